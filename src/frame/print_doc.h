@@ -1,0 +1,26 @@
+// The job settings record shared by both filters.
+#pragma once
+
+#include <cstdint>
+
+// What a filter has resolved about the job before the first page is read.
+// main owns it; the settings code fills it; the page loop and the page
+// writers only read it. Sizes are whole millimetres, positions dots (8/mm).
+struct print_doc {
+  int32_t jobId;
+  const char* user;   // points into the command line
+  const char* title;  // points into the command line
+  int32_t copies;
+  int16_t speed;
+  int16_t darkness;
+  int16_t dottedLine;     // ZPL filter: recorded and logged, never printed
+  int16_t mediaTracking;  // TSPL filter: selects the GAP line
+  int16_t pageWidth;
+  int16_t pageHeight;
+  int16_t originX;
+  int16_t originY;
+  int16_t horizontal;
+  int16_t vertical;
+  int16_t mode;    // print mode, the gray-to-mono method
+  int16_t isZlib;  // TSPL filter: 1 sends the bitmap zlib-compressed
+};

@@ -1,0 +1,52 @@
+// The ZPL page writer: one label format per page.
+#include "zpl/zpl_writer.h"
+
+#include <cstring>
+
+#include "frame/log.h"
+#include "raster/page_loop.h"
+#include "zpl/z64.h"
+
+namespace {
+
+// Formats one command into buffer and writes it whole.
+template <size_t N, class... Args>
+void write_command(FILE* out, char (&buffer)[N], const char* format, Args... args) {
+  std::snprintf(buffer, N, format, args...);
+  std::fputs(buffer, out);
+}
+
+// ":" and the four CRC digits, most significant first, then CR LF.
+void write_crc_suffix(FILE* out, uint16_t crc) {
+  const char suffix[7] = {':', CharToHex((crc >> 12) & 15), CharToHex((crc >> 8) & 15),
+                          CharToHex((crc >> 4) & 15), CharToHex(crc & 15), '\r', '\n'};
+  std::fwrite(suffix, 1, sizeof suffix, out);
+}
+
+}  // namespace
+
+// One label format: header, speed, darkness, field origin, Z64 graphic field, quantity.
+bool write_zpl_label(const print_doc& doc, PageImage& page, FILE* out) {
+  make_page_bitmap(page);
+  const uint32_t n = page.bytesPerRow * page.rows;
+  Z64Graphic graphic{};
+  if (!EncodeZ64(page.bitmap, n, graphic)) return false;
+
+  char command[256] = {};
+  // ^MN media tracking, ^XA format start, ^LH home, ^MMT tear-off, ^PW width
+  // in dots, ^LS no shift, ^POI printed turned by 180 degrees, ^LL length.
+  write_command(out, command, "^MN^XA^LH0,0^MMT^PW%d^LS0^POI^LL%d\r\n", doc.pageWidth * 8, doc.pageHeight * 8);
+  write_command(out, command, "^PR%d\r\n", doc.speed);
+  write_command(out, command, "~SD%d\r\n", doc.darkness);
+  WriteLog("cmd_str:%s", command);
+  write_command(out, command, "^FO%d,%d,0\r\n", doc.horizontal, doc.vertical);
+  // Byte count and field count are both the uncompressed size; the data
+  // follows the last comma on the same line.
+  char fieldHeader[64] = {};
+  write_command(out, fieldHeader, "^GFA,%u,%u,%u,", n, n, page.bytesPerRow);
+  write_command(out, command, ":Z64:");
+  std::fwrite(graphic.text.get(), 1, graphic.length, out);
+  write_crc_suffix(out, graphic.crc);
+  write_command(out, command, "^PQ%u^XZ\r\n", page.numCopies);
+  return true;
+}
