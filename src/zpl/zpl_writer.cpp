@@ -44,7 +44,7 @@ bool write_zpl_label(const print_doc& doc, PageImage& page, FILE* out) {
   // follows the last comma on the same line.
   char fieldHeader[64] = {};
   write_command(out, fieldHeader, "^GFA,%u,%u,%u,", n, n, page.bytesPerRow);
-  write_command(out, command, ":Z64:");
+  std::fputs(":Z64:", out);
   std::fwrite(graphic.text.get(), 1, graphic.length, out);
   write_crc_suffix(out, graphic.crc);
   write_command(out, command, "^PQ%u^XZ\r\n", page.numCopies);

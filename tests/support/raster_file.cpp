@@ -74,3 +74,27 @@ void write_file(const std::string& path, const std::string& contents) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+std::vector<std::string> log_messages(const std::string& path) {
+  const std::string text = read_file(path);
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    lines.push_back(line.size() >= 20 ? line.substr(20) : line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& line : lines)
+    if (next < wanted.size() && line == wanted[next]) ++next;
+  return next == wanted.size();
+}
+
+}  // namespace testing_support

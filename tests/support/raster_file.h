@@ -35,3 +35,14 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// The messages of a diagnostic log: each line without its timestamp
+// ("YYYY-MM-DD hh:mm:ss ") and its "\r\n".
+std::vector<std::string> log_messages(const std::string& path);
+
+// True when wanted occurs in lines in this order (other lines may lie between).
+bool in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);
+
+}  // namespace testing_support
