@@ -1,7 +1,11 @@
 // Gray-to-mono conversion: 8-bit gray samples to the packed 1-bit page bitmap.
 #include "raster/gray2bytes.h"
 
+#include <array>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/log.h"
 
@@ -63,9 +67,38 @@ inline uint8_t pack_dots(const uint8_t* samples, const uint8_t* limits) {
   return uint8_t(bits);
 }
 
+#if defined(__SSE2__)
+// Bit i of a byte moved to bit 7 - i.
+constexpr std::array<uint8_t, 256> make_bit_reversal() {
+  std::array<uint8_t, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> i) & 1u) << (7 - i);
+    table[v] = uint8_t(r);
+  }
+  return table;
+}
+constexpr std::array<uint8_t, 256> kBitReversal = make_bit_reversal();
+
+// Two output bytes from sixteen samples: a sample is dotted unless it is at
+// least its limit, i.e. unless max(sample, limit) == sample.
+inline void pack_sixteen(const uint8_t* samples, __m128i limits, uint8_t* out) {
+  __m128i gray = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+  __m128i blank = _mm_cmpeq_epi8(_mm_max_epu8(gray, limits), gray);
+  unsigned dots = ~unsigned(_mm_movemask_epi8(blank)) & 0xFFFF;  // bit i: sample i
+  out[0] |= kBitReversal[dots & 0xFF];
+  out[1] |= kBitReversal[dots >> 8];
+}
+#endif
+
 // Converts one row; odd bytes use the second half of the sixteen limits.
 void convert_row(const uint8_t* samples, uint8_t* out, size_t bytesPerRow, const uint8_t limits[16]) {
-  for (size_t b = 0; b < bytesPerRow; ++b) out[b] |= pack_dots(samples + 8 * b, limits + (b & 1) * 8);
+  size_t b = 0;
+#if defined(__SSE2__)
+  const __m128i limitVector = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limits));
+  for (; b + 2 <= bytesPerRow; b += 2) pack_sixteen(samples + 8 * b, limitVector, out + b);
+#endif
+  for (; b < bytesPerRow; ++b) out[b] |= pack_dots(samples + 8 * b, limits + (b & 1) * 8);
 }
 
 }  // namespace

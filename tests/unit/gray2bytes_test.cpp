@@ -96,17 +96,18 @@ TEST(Gray2Bytes, MostSignificantBitIsLeftmostAndBitsOnlyGetSet) {
 }
 
 TEST(Gray2Bytes, MatchesThePerPixelRuleOnEveryMode) {
-  // Every sample value at every matrix position: a page of 256 x 256.
-  const int bytesPerRow = 32, rows = 256;
-  std::vector<uint8_t> page(size_t(bytesPerRow) * 8 * rows);
+  // Every sample value at every matrix position, on rows of an odd number
+  // of bytes (264 samples) so that the last byte of each row stands alone.
+  const int bytesPerRow = 33, rows = 256, width = bytesPerRow * 8;
+  std::vector<uint8_t> page(size_t(width) * rows);
   for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < 256; ++x) page[size_t(y) * 256 + x] = uint8_t(x * 7 + y * 13);
+    for (int x = 0; x < width; ++x) page[size_t(y) * width + x] = uint8_t(x * 7 + y * 13);
   for (int mode = 0; mode <= 4; ++mode) {
     std::vector<uint8_t> bitmap(size_t(bytesPerRow) * rows, 0);
     Gray2Bytes(page.data(), bitmap.data(), bytesPerRow, rows, mode);
     for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < 256; ++x) {
-        int g = page[size_t(y) * 256 + x];
+      for (int x = 0; x < width; ++x) {
+        int g = page[size_t(y) * width + x];
         bool expected = mode == 0   ? g <= 128
                         : mode == 2 ? g / 4 < Bayer8x8[y % 8][x % 8]
                         : mode == 3 ? g / 4 < Cluster8x8[y % 8][x % 8]
