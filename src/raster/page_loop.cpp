@@ -16,6 +16,9 @@ namespace {
 // Offsets and sample indices are 32-bit signed: a page stays below 2 GiB.
 constexpr uint64_t kMaxPageBytes = uint64_t{1} << 31;
 
+// Bytes of raster read at a time when rows are read in batches.
+constexpr uint32_t kStagingBytes = 64 * 1024;
+
 struct RasterCloser {
   void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
 };
@@ -40,6 +43,25 @@ bool read_row(cups_raster_t* raster, uint8_t* dest, uint32_t keep, uint32_t leng
   return true;
 }
 
+// Rows shorter than the gray row, read many at a time: one call per row
+// costs more than converting it. Each batch lands in a blank staging buffer
+// before it is spread out, so a batch cut short leaves its unread rows blank
+// just as reading row by row would. False at the first failed read.
+bool read_rows_batched(cups_raster_t* raster, uint32_t lineBytes, uint32_t rows, uint8_t* grayPage,
+                       uint64_t grayStride) {
+  const uint32_t rowsPerBatch = std::max<uint32_t>(1, kStagingBytes / lineBytes);
+  uint8_t staging[kStagingBytes];
+  for (uint32_t row = 0; row < rows;) {
+    const uint32_t batch = std::min(rowsPerBatch, rows - row);
+    std::memset(staging, 255, size_t(batch) * lineBytes);
+    const bool complete = cupsRasterReadPixels(raster, staging, batch * lineBytes) != 0;
+    for (uint32_t i = 0; i < batch; ++i, ++row)
+      std::memcpy(grayPage + row * grayStride, staging + size_t(i) * lineBytes, lineBytes);
+    if (!complete) return false;
+  }
+  return true;
+}
+
 // Reads the rows of a page into the blank gray page, up to the first
 // failed read; the rows not read stay blank.
 void read_gray_rows(cups_raster_t* raster, const cups_page_header2_t& header, uint8_t* grayPage,
@@ -48,6 +70,10 @@ void read_gray_rows(cups_raster_t* raster, const cups_page_header2_t& header, ui
   if (lineBytes == grayStride) {
     // Rows are back to back: one read gives the same bytes as row by row.
     cupsRasterReadPixels(raster, grayPage, uint32_t(grayStride * header.cupsHeight));
+    return;
+  }
+  if (lineBytes < grayStride && lineBytes <= kStagingBytes) {
+    read_rows_batched(raster, lineBytes, header.cupsHeight, grayPage, grayStride);
     return;
   }
   for (uint32_t row = 0; row < header.cupsHeight; ++row)

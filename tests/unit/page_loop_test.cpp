@@ -117,21 +117,24 @@ TEST(PageLoop, NoPagesFromEmptyOrGarbageInput) {
 }
 
 TEST(PageLoop, StreamCutShortKeepsThePageFullHeightWithBlankRows) {
-  // Every stream version of libcups' writer.
-  for (cups_mode_t mode : {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED, CUPS_RASTER_WRITE_PWG}) {
+  // Every stream version of libcups' writer; rows that fill the gray row
+  // (16 samples) and rows that do not (20 samples, read in batches).
+  for (cups_mode_t mode : {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED, CUPS_RASTER_WRITE_PWG})
+  for (uint32_t width : {16u, 20u}) {
     // Rows 0 to 100, each unlike the one before, so that compressing
     // writers do not hold them back as repeats.
-    RasterPage cut = uniform_page(16, 400, 0);
-    cut.pixels.resize(16 * 101);
-    for (size_t i = 0; i < cut.pixels.size(); ++i) cut.pixels[i] = (i / 16) % 2 ? 10 : 0;
+    RasterPage cut = uniform_page(width, 400, 0);
+    cut.pixels.resize(width * 101);
+    for (size_t i = 0; i < cut.pixels.size(); ++i) cut.pixels[i] = (i / width) % 2 ? 10 : 0;
     auto path = raster("cut.ras", {cut}, mode);
     for (const FilterProfile* profile : kProfiles) {
       LoopRun run = run_loop(*profile, path);
       ASSERT_EQ(run.pages.size(), 1u) << "mode " << mode;
       const WrittenPage& page = run.pages[0];
+      const uint32_t bytesPerRow = page.bytesPerRow;
       EXPECT_EQ(page.rows, 400u);
-      EXPECT_EQ(page.bitmap[98 * 2], 0xFF) << "mode " << mode;
-      EXPECT_EQ(page.bitmap[101 * 2], 0x00) << "mode " << mode;
+      EXPECT_EQ(page.bitmap[98 * bytesPerRow], 0xFF) << "mode " << mode << " width " << width;
+      EXPECT_EQ(page.bitmap[101 * bytesPerRow], 0x00) << "mode " << mode << " width " << width;
       EXPECT_EQ(page.bitmap.back(), 0x00);
     }
   }
