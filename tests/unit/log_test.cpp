@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
+#include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "frame/log.h"
@@ -27,20 +28,27 @@ TEST(Log, LineIsLocalTimestampMessageAndCrLf) {
   EXPECT_EQ(WriteLog("after close"), -1);
 
   const std::string text = read_file(path);
-  const std::regex framing(
-      "(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) Enter main\r\n"
-      "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} argv\\[3\\]:100% %s \r\n\r\n"
-      "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} Gray2Bytes: Enter function\r\n\r\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, framing)) << text;
-  // The stamp is local (UTC-5) time of the moment of writing.
+  // Three lines: a 20-character stamp, the message, CR LF.
+  const std::string messages[] = {"Enter main\r\n", "argv[3]:100% %s \r\n\r\n",
+                                  "Gray2Bytes: Enter function\r\n\r\n"};
+  size_t at = 0;
+  for (const std::string& message : messages) {
+    ASSERT_GE(text.size(), at + 20 + message.size()) << text;
+    EXPECT_EQ(text.substr(at + 20, message.size()), message);
+    at += 20 + message.size();
+  }
+  EXPECT_EQ(at, text.size());
+  // The stamp is "YYYY-MM-DD hh:mm:ss " in local (UTC-5) time of the moment of writing.
   struct tm stamp {};
-  stamp.tm_year = std::stoi(m[1]) - 1900;
-  stamp.tm_mon = std::stoi(m[2]) - 1;
-  stamp.tm_mday = std::stoi(m[3]);
-  stamp.tm_hour = std::stoi(m[4]);
-  stamp.tm_min = std::stoi(m[5]);
-  stamp.tm_sec = std::stoi(m[6]);
+  char blank = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &stamp.tm_year, &stamp.tm_mon, &stamp.tm_mday,
+                        &stamp.tm_hour, &stamp.tm_min, &stamp.tm_sec, &blank),
+            7);
+  EXPECT_EQ(blank, ' ');
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[i]))) << "zero-padded stamp: " << text.substr(0, 20);
+  stamp.tm_year -= 1900;
+  stamp.tm_mon -= 1;
   time_t asUtc = timegm(&stamp) + 5 * 3600;
   EXPECT_GE(asUtc, before);
   EXPECT_LE(asUtc, after);
