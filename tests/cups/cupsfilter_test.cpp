@@ -4,6 +4,7 @@
 // must come out where the PDF put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,21 +34,25 @@ struct Case {
   const char* name;
   const char* ppd;
   std::vector<std::string> options;  // cupsfilter -o values
+  int copies;                        // cupsfilter -n
   preview::Language language;
   preview::Compression compression;
   int32_t x, y;  // where the graphic goes on the label, in dots
 };
 
 const Case kCases[] = {
-    {"ZPL defaults", ZPL_PPD, {}, preview::Language::Zpl, preview::Compression::Z64, 0, 0},
-    {"ZPL offsets", ZPL_PPD, {"Horizontal=16", "Vertical=8"}, preview::Language::Zpl, preview::Compression::Z64, 16, 8},
-    {"TSPL defaults", TSPL_PPD, {}, preview::Language::Tspl, preview::Compression::Raw, 0, 0},
-    {"TSPL compressed", TSPL_PPD, {"TransferSpeed=1"}, preview::Language::Tspl, preview::Compression::Zlib, 0, 0},
+    {"ZPL defaults", ZPL_PPD, {}, 1, preview::Language::Zpl, preview::Compression::Z64, 0, 0},
+    {"ZPL offsets, copies", ZPL_PPD, {"Horizontal=16", "Vertical=8"}, 3, preview::Language::Zpl,
+     preview::Compression::Z64, 16, 8},
+    {"TSPL defaults", TSPL_PPD, {}, 1, preview::Language::Tspl, preview::Compression::Raw, 0, 0},
+    {"TSPL compressed, copies", TSPL_PPD, {"TransferSpeed=1"}, 2, preview::Language::Tspl,
+     preview::Compression::Zlib, 0, 0},
 };
 
 // Runs the PPD's chain on the PDF; our filters come from the private ServerBin.
 ProcessResult run_cupsfilter(const Case& testCase, const std::string& pdf) {
-  std::vector<std::string> args = {CUPSFILTER, "-e", "-p", testCase.ppd, "-m", "printer/quillon-test"};
+  std::vector<std::string> args = {"-e", "-p", testCase.ppd, "-m", "printer/quillon-test",
+                                   "-n", std::to_string(testCase.copies)};
   for (const std::string& option : testCase.options) {
     args.push_back("-o");
     args.push_back(option);
@@ -103,7 +108,8 @@ TEST(CupsFilter, PdfLabelComesOutWithItsShapesInPlace) {
     EXPECT_TRUE(label.wellFormed);
     EXPECT_EQ(label.language, testCase.language);
     EXPECT_EQ(label.compression, testCase.compression);
-    EXPECT_EQ(label.copies, 1);
+    // The copies reach the filter in the raster header and the printer in the label.
+    EXPECT_EQ(label.copies, testCase.copies);
     // A 4 x 6 in label: 102 x 152 mm at 8 dots per mm.
     EXPECT_EQ(label.widthDots, 816);
     EXPECT_EQ(label.heightDots, 1216);

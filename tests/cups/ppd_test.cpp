@@ -124,7 +124,7 @@ TEST(Ppd, DefaultRasterIs203DpiEightBitGray) {
     EXPECT_EQ(header.HWResolution[1], 203u);
     EXPECT_EQ(header.cupsBitsPerColor, 8u);
     EXPECT_EQ(header.cupsBitsPerPixel, 8u);
-    EXPECT_EQ(header.cupsColorSpace, CUPS_CSPACE_SW);
+    EXPECT_EQ(header.cupsColorSpace, CUPS_CSPACE_W);
     EXPECT_EQ(header.cupsColorOrder, CUPS_ORDER_CHUNKED);
     // The default label, 4 x 6 in.
     EXPECT_EQ(header.cupsWidth, 812u);
