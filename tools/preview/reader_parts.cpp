@@ -73,6 +73,9 @@ std::vector<std::string_view> split_fields(std::string_view text, char separator
   }
 }
 
+// "1 byte", "2 bytes".
+std::string byte_count(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 // Printable, shortened form of outside text.
 std::string quoted(std::string_view text) {
   constexpr size_t kShown = 40;

@@ -33,6 +33,9 @@ bool parse_decimal(std::string_view text, double& value);
 // The text split at every separator.
 std::vector<std::string_view> split_fields(std::string_view text, char separator);
 
+// "1 byte", "2 bytes".
+std::string byte_count(uint64_t count);
+
 // Printable form of outside text for a message: control and non-ASCII
 // bytes as \xNN, cut to a few dozen characters.
 std::string quoted(std::string_view text);

@@ -1,6 +1,7 @@
 // ZPL reading: label formats from ^XA to ^XZ, each with one Z64 graphic field.
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "reader_parts.h"
 #include "stream_codecs.h"
@@ -212,17 +213,17 @@ bool check_inflated(const ZplInput& in, size_t offset, const InflateResult& resu
     case InflateStatus::Exact:
       return true;
     case InflateStatus::TooShort:
-      in.list.add(offset, "zlib stream inflates to " + std::to_string(result.bytes.size()) +
-                              " bytes, ^GFA states " + stated);
+      in.list.add(offset, "zlib stream inflates to " + byte_count(result.bytes.size()) +
+                              ", ^GFA states " + stated);
       break;
     case InflateStatus::TooLong:
       in.list.add(offset, "zlib stream inflates to more than the " + stated + " bytes ^GFA states");
       break;
     case InflateStatus::Trailing:
-      in.list.add(offset, std::to_string(streamSize - result.consumed) + " bytes follow the end of the zlib stream");
+      in.list.add(offset, byte_count(streamSize - result.consumed) + " after the end of the zlib stream");
       break;
     case InflateStatus::Incomplete:
-      in.list.add(offset, "zlib stream is cut short: its " + std::to_string(streamSize) + " bytes end inside it");
+      in.list.add(offset, "zlib stream is cut short: its " + byte_count(streamSize) + " end inside it");
       break;
     case InflateStatus::Corrupt:
       in.list.add(offset, "zlib stream is corrupt at byte " + std::to_string(result.consumed) + " of " +
@@ -266,9 +267,9 @@ void read_z64(const ZplInput& in, const Command& command, const FieldHeader& hea
     in.list.add(textBegin + base64.errorAt, base64.error);
     return;
   }
-  const InflateResult inflated = inflate_exactly(base64.bytes.data(), base64.bytes.size(), size_t(header.byteCount));
+  InflateResult inflated = inflate_exactly(base64.bytes.data(), base64.bytes.size(), size_t(header.byteCount));
   if (!check_inflated(in, textBegin, inflated, base64.bytes.size(), header.byteCount) || !ok) return;
-  label.bitmap = inflated.bytes;
+  label.bitmap = std::move(inflated.bytes);
   label.decoded = true;
 }
 
