@@ -2,6 +2,8 @@
 #include "frame/job_flow.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -11,6 +13,13 @@
 #include "raster/page_loop.h"
 
 namespace {
+
+// Holds descriptors 0 to 2 open: one the scheduler left closed would go to
+// the log file, and the labels meant for standard output with it.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
 
 // Logs how the filter was started.
 void log_arguments(int argc, char* argv[]) {
@@ -41,6 +50,7 @@ void resolve_settings(print_doc& doc, char* argv[], const FilterProfile& profile
 // One job, one pass: arguments, input, settings, pages.
 int run_filter(int argc, char* argv[], const FilterProfile& profile, const char* logDirectory) {
   print_doc doc{};
+  hold_standard_descriptors();
   InitLog(std::string(logDirectory) + "/" + profile.logFileName);
   log_arguments(argc, argv);
   if (argc != 6 && argc != 7) {

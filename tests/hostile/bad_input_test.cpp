@@ -21,12 +21,23 @@ struct Outcome {
   std::vector<std::string> has;   // texts standard output contains
 };
 
+// What "PPD" names: nothing (unset), a file that is not there, or a file
+// with this body.
+struct Ppd {
+  enum Kind { Unset, Missing, Body } kind;
+  std::string body;
+};
+const Ppd kPpdMissing{Ppd::Missing, ""};
+Ppd ppd_body(const std::string& body) { return {Ppd::Body, body}; }
+// A small valid PPD with these lines after its header.
+Ppd ppd_with(const std::string& defaults) { return ppd_body(hostile::ppd_text(defaults)); }
+
 // One job: its raster input, options and PPD, and each program's outcome.
 struct JobCase {
   std::string name;
   std::function<std::string()> raster;
   std::string options;
-  std::optional<std::string> ppd;  // the PPD file's body; nullopt: "PPD" unset
+  Ppd ppd;
   Outcome zpl;
   Outcome tspl;
 };
@@ -66,7 +77,8 @@ const JobCase kRasterCases[] = {
     {"width_0", [] { return hostile::raster_bytes({page_of(header_of(0, 4, 8, 1, 0), 0)}); }, "", {},
      kNothing, kNothing},
     {"width_0_with_bytes_per_line",
-     [] { return hostile::raster_bytes({page_of(header_of(0, 4, 8, 1, 8), 32)}); }, "", {}, kNothing, kNothing},
+     [] { return hostile::raster_bytes({page_of(header_of(0, 4, 8, 1, 8), 32)}); }, "", {},
+     printed({"^GFA,0,0,0,"}), printed({"BITMAP 0,0,1,4,0,"})},
     {"width_ffffffff_as_libcups_counts_it",
      [] { return hostile::raster_bytes({page_of(header_of(0xFFFFFFFF, 4, 8, 1, 0x1FFFFFFF), 0)}); }, "", {},
      kRefused, kRefused},
@@ -74,13 +86,19 @@ const JobCase kRasterCases[] = {
      [] { return hostile::raster_bytes({page_of(header_of(0xFFFFFFFF, 4, 8, 1, 0xFFFFFFFF), 0)}); }, "", {},
      kNothing, kNothing},
     {"bytes_per_line_shorter_than_width",
-     [] { return hostile::raster_bytes({page_of(header_of(16, 4, 8, 1, 8), 32)}); }, "", {}, kNothing, kNothing},
+     [] { return hostile::raster_bytes({page_of(header_of(16, 4, 8, 1, 8), 32)}); }, "", {},
+     printed({"^GFA,8,8,2,"}), printed({"BITMAP 0,0,1,4,0,"})},
     {"bytes_per_line_longer_than_width",
-     [] { return hostile::raster_bytes({page_of(header_of(8, 4, 8, 1, 16), 64)}); }, "", {}, kNothing, kNothing},
+     [] { return hostile::raster_bytes({page_of(header_of(8, 4, 8, 1, 16), 64)}); }, "", {},
+     printed({"^GFA,4,4,1,"}), printed({"BITMAP 0,0,2,4,0,"})},
     {"gray_16_bit", [] { return hostile::raster_bytes({page_of(header_of(8, 4, 16, 1, 16), 64)}); }, "", {},
      printed({"^GFA,4,4,1,"}), printed({"BITMAP 0,0,2,4,0,"})},
     {"rgb", [] { return hostile::raster_bytes({page_of(header_of(8, 4, 8, 3, 24), 96)}); }, "", {},
      printed({"^GFA,4,4,1,"}), printed({"BITMAP 0,0,3,4,0,"})},
+    // A tiny file whose ZPL bitmap has no columns but 2^31 - 1 rows.
+    {"width_0_height_7fffffff",
+     [] { return hostile::raster_bytes({page_of(header_of(0, 0x7FFFFFFF, 8, 1, 1), 8)}); }, "", {},
+     printed({"^GFA,0,0,0,"}), kRefused},
     {"height_ffffffff",
      [] { return hostile::raster_bytes({page_of(testing_support::gray_header(8, 0xFFFFFFFF), 16)}); }, "", {},
      kRefused, kRefused},
@@ -127,8 +145,9 @@ const JobCase kOptionCases[] = {
      printed({"DENSITY 32767\r\n"})},
     {"custom_size_near_argument_limit", small_page, "PageSize=Custom." + kBigNumber + "x5", {},
      printed({"^PW80^LS0^POI^LL80\r\n"}), printed({"SIZE 11mm,11mm\r\n"})},
+    // libcups keeps the last value of a name given twice in one text.
     {"repeated_keys", small_page, "Darkness=3 Darkness=9 PageSize=4.00x6.00in PageSize=4.00x1.00in", {},
-     printed({"^PW816^LS0^POI^LL1216\r\n", "~SD3\r\n"}), printed({"SIZE 102mm,152mm\r\n", "DENSITY 3\r\n"})},
+     printed({"^PW816^LS0^POI^LL200\r\n", "~SD9\r\n"}), printed({"SIZE 102mm,25mm\r\n", "DENSITY 9\r\n"})},
     {"unterminated_quote", small_page, "PrintSpeed=60 Darkness='12 PrintSpeed=20", {},
      printed({"^PR6\r\n~SD12\r\n"}), printed({"SPEED 6\r\nDENSITY 12\r\n"})},
     {"custom_size_huge", small_page, "PageSize=Custom.1e30x1e30", {},
@@ -143,33 +162,40 @@ const JobCase kOptionCases[] = {
 };
 
 const JobCase kPpdCases[] = {
-    {"ppd_unset", small_page, "", std::nullopt, printed({"^PW480^LS0^POI^LL320\r\n^PR4\r\n~SD7\r\n"}),
+    {"ppd_unset", small_page, "", {}, printed({"^PW480^LS0^POI^LL320\r\n^PR4\r\n~SD7\r\n"}),
      printed({"SIZE 60mm,40mm\r\n"})},
-    {"ppd_empty", small_page, "", "", printed({"~SD7\r\n"}), printed({"DENSITY 7\r\n"})},
-    {"ppd_truncated", small_page, "", hostile::ppd_text("*DefaultDarkness: 12\n*DefaultPrintSpeed: \"6"),
-     printed(), printed()},
-    {"ppd_not_a_ppd", small_page, "", small_page(), printed({"~SD7\r\n"}), printed({"DENSITY 7\r\n"})},
-    {"ppd_custom_size_huge", small_page, "", hostile::ppd_text("*DefaultPageSize: Custom.1e30x1e30mm\n"),
+    {"ppd_missing", small_page, "", kPpdMissing, printed({"^PW480^LS0^POI^LL320\r\n^PR4\r\n~SD7\r\n"}),
+     printed({"SIZE 60mm,40mm\r\n"})},
+    {"ppd_empty", small_page, "", ppd_body(""), printed({"~SD7\r\n"}), printed({"DENSITY 7\r\n"})},
+    // libcups takes the cut-off quoted value as it stands: '"6' reads as 0.
+    {"ppd_truncated", small_page, "", ppd_with("*DefaultDarkness: 12\n*DefaultPrintSpeed: \"6"),
+     printed({"^PR0\r\n~SD12\r\n"}), printed({"SPEED 0\r\nDENSITY 12\r\n"})},
+    {"ppd_not_a_ppd", small_page, "", ppd_body(small_page()), printed({"~SD7\r\n"}), printed({"DENSITY 7\r\n"})},
+    {"ppd_custom_size_huge", small_page, "", ppd_with("*DefaultPageSize: Custom.1e30x1e30mm\n"),
      printed({"^PW262136^LS0^POI^LL262136\r\n"}), printed({"SIZE 32767mm,32767mm\r\n"})},
-    {"ppd_custom_size_no_unit", small_page, "", hostile::ppd_text("*DefaultPageSize: Custom.100x150\n"),
+    {"ppd_custom_size_no_unit", small_page, "", ppd_with("*DefaultPageSize: Custom.100x150\n"),
      printed({"^PW262136^LS0^POI^LL262136\r\n"}), printed({"SIZE 32767mm,32767mm\r\n"})},
-    {"ppd_custom_size_negative", small_page, "", hostile::ppd_text("*DefaultPageSize: Custom.-5x-1e30mm\n"),
+    {"ppd_custom_size_negative", small_page, "", ppd_with("*DefaultPageSize: Custom.-5x-1e30mm\n"),
      printed({"^PW-40^LS0^POI^LL-262144\r\n"}), printed({"SIZE -5mm,-32768mm\r\n"})},
-    {"ppd_custom_size_not_finite", small_page, "", hostile::ppd_text("*DefaultPageSize: Custom.nanxinfmm\n"),
+    {"ppd_custom_size_not_finite", small_page, "", ppd_with("*DefaultPageSize: Custom.nanxinfmm\n"),
      printed({"^PW0^LS0^POI^LL0\r\n"}), printed({"SIZE 0mm,0mm\r\n"})},
-    {"ppd_custom_size_without_numbers", small_page, "", hostile::ppd_text("*DefaultPageSize: Custom.x\n"),
+    {"ppd_custom_size_without_numbers", small_page, "", ppd_with("*DefaultPageSize: Custom.x\n"),
      printed({"^PW0^LS0^POI^LL0\r\n"}), printed({"SIZE 0mm,0mm\r\n"})},
-    {"ppd_number_beyond_32_bits", small_page, "", hostile::ppd_text("*DefaultDarkness: 99999999999\n"),
+    {"ppd_number_beyond_32_bits", small_page, "", ppd_with("*DefaultDarkness: 99999999999\n"),
      printed({"~SD32767\r\n"}), printed({"DENSITY 32767\r\n"})},
 };
 
-// The job's environment: "PPD" unset, or naming a scratch file with the body.
+// The job's environment: "PPD" unset, naming no file, or a scratch file.
 testing_support::EnvChanges ppd_env(const JobCase& job) {
-  if (!job.ppd) return {{"PPD", std::nullopt}};
+  if (job.ppd.kind == Ppd::Unset) return {{"PPD", std::nullopt}};
+  if (job.ppd.kind == Ppd::Missing) return {{"PPD", testing_support::scratch_path("no-such.ppd")}};
   const std::string path = testing_support::scratch_path(job.name + ".ppd");
-  testing_support::write_file(path, *job.ppd);
+  testing_support::write_file(path, job.ppd.body);
   return {{"PPD", path}};
 }
+
+// Rows show by name in test output.
+void PrintTo(const JobCase& job, std::ostream* out) { *out << job.name; }
 
 class BadJob : public testing::TestWithParam<JobCase> {};
 
@@ -188,8 +214,11 @@ void check_job(const JobCase& job, Program program, const Outcome& expected) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(hostile::count_of(result.err, "PAGE: "), expected.pages) << result.err;
     EXPECT_EQ(hostile::label_count(program, result.out), expected.labels);
-    const bool memoryError = result.err.find("ERROR: Unable to allocate memory\n") != std::string::npos;
-    EXPECT_EQ(memoryError, expected.memoryError) << result.err;
+    const std::string refusal = "ERROR: Unable to allocate memory\n";
+    const bool endsRefused = result.err.size() >= refusal.size() &&
+                             result.err.compare(result.err.size() - refusal.size(), refusal.size(), refusal) == 0;
+    EXPECT_EQ(endsRefused, expected.memoryError) << result.err;
+    EXPECT_EQ(hostile::count_of(result.err, "ERROR:"), expected.memoryError ? 1u : 0u) << result.err;
     for (const std::string& text : expected.has)
       EXPECT_NE(result.out.find(text), std::string::npos) << "missing: " << text;
   }
@@ -198,6 +227,7 @@ void check_job(const JobCase& job, Program program, const Outcome& expected) {
 TEST_P(BadJob, ZplFilter) { check_job(GetParam(), Program::Zpl, GetParam().zpl); }
 TEST_P(BadJob, TsplFilter) { check_job(GetParam(), Program::Tspl, GetParam().tspl); }
 
+// Test names from row names.
 std::string case_name(const testing::TestParamInfo<JobCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Raster, BadJob, testing::ValuesIn(kRasterCases), case_name);
@@ -228,6 +258,8 @@ const ProcessCase kProcessCases[] = {
     {"standard_output_closed_no_log", true, {"7", "user", "title", "1", "", "{job}"}, true, 0, "PAGE: 1 1\n", 0},
 };
 
+void PrintTo(const ProcessCase& row, std::ostream* out) { *out << row.name; }
+
 class BadProcess : public testing::TestWithParam<ProcessCase> {};
 
 // Starts one program as the row says; "PPD" is unset throughout.
@@ -244,6 +276,12 @@ void check_process(const ProcessCase& row, Program program) {
   EXPECT_EQ(result.exitStatus, row.exitStatus);
   EXPECT_EQ(result.err, row.err);
   EXPECT_EQ(hostile::label_count(program, result.out), row.labels);
+  // Labels go to standard output or nowhere, never into the log.
+  if (!row.noLog) {
+    const std::string log = program == Program::Zpl ? "/qz715.log" : "/vk938_TSCs.log";
+    EXPECT_EQ(hostile::count_of(testing_support::read_file(TEST_LOG_DIR + log), "BITMAP"), 0u);
+    EXPECT_EQ(hostile::count_of(testing_support::read_file(TEST_LOG_DIR + log), "^XZ"), 0u);
+  }
 }
 
 TEST_P(BadProcess, ZplFilter) { check_process(GetParam(), Program::Zpl); }

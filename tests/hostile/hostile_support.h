@@ -17,8 +17,9 @@ enum class Program { Zpl, Tspl };
 // The test build of program, logging to the test log directory.
 std::string program_path(Program program);
 
-// Seconds a single run may take before it counts as a hang.
-constexpr int kRunSeconds = 120;
+// Seconds a run may take before it counts as a hang; every row here
+// finishes in well under a second.
+constexpr int kRunSeconds = 20;
 
 // Runs program under a time bound (timeout kills it after kRunSeconds);
 // otherwise as testing_support::run_process.
