@@ -26,7 +26,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // One page: bits per sample, samples per pixel, size and its rows' bytes.
-struct PageSpec {
+struct PageShape {
   unsigned bits;
   unsigned channels;
   unsigned width;
@@ -34,18 +34,18 @@ struct PageSpec {
 };
 
 // A page header as a rasterizer would write it at 203 dpi.
-cups_page_header2_t header_for(const PageSpec& spec) {
+cups_page_header2_t header_for(const PageShape& shape) {
   cups_page_header2_t header;
   std::memset(&header, 0, sizeof header);
   header.HWResolution[0] = header.HWResolution[1] = 203;
-  header.cupsWidth = spec.width;
-  header.cupsHeight = spec.height;
-  header.cupsBitsPerColor = spec.bits;
-  header.cupsBitsPerPixel = spec.bits * spec.channels;
-  header.cupsBytesPerLine = (spec.width * spec.bits * spec.channels + 7) / 8;
+  header.cupsWidth = shape.width;
+  header.cupsHeight = shape.height;
+  header.cupsBitsPerColor = shape.bits;
+  header.cupsBitsPerPixel = shape.bits * shape.channels;
+  header.cupsBytesPerLine = (shape.width * shape.bits * shape.channels + 7) / 8;
   header.cupsColorOrder = CUPS_ORDER_CHUNKED;
-  header.cupsColorSpace = spec.channels == 3 ? CUPS_CSPACE_RGB : CUPS_CSPACE_W;
-  header.cupsNumColors = spec.channels;
+  header.cupsColorSpace = shape.channels == 3 ? CUPS_CSPACE_RGB : CUPS_CSPACE_W;
+  header.cupsNumColors = shape.channels;
   header.NumCopies = 1;
   return header;
 }
@@ -58,13 +58,13 @@ Bytes page_pixels(const cups_page_header2_t& header) {
 }
 
 // The pages written with libcups' raster writer in mode, as bytes.
-Bytes raster_stream(const std::vector<PageSpec>& pages, cups_mode_t mode) {
+Bytes raster_stream(const std::vector<PageShape>& pages, cups_mode_t mode) {
   fuzzing::MemFile file("seed");
   {
     std::unique_ptr<cups_raster_t, void (*)(cups_raster_t*)> raster(cupsRasterOpen(file.fd(), mode),
                                                                       cupsRasterClose);
-    for (const PageSpec& spec : pages) {
-      cups_page_header2_t header = header_for(spec);
+    for (const PageShape& shape : pages) {
+      cups_page_header2_t header = header_for(shape);
       Bytes pixels = page_pixels(header);
       cupsRasterWriteHeader2(raster.get(), &header);
       cupsRasterWritePixels(raster.get(), pixels.data(), unsigned(pixels.size()));
@@ -97,7 +97,7 @@ Bytes filter_output(const Bytes& stream, const print_doc& doc, const FilterProfi
 void make_raster_seeds(const std::string& rasterDir, const std::string& previewDir) {
   const struct {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PageShape> pages;
   } kinds[] = {
       {"gray8", {{8, 1, 16, 4}}},  {"gray1", {{1, 1, 16, 4}}},  {"gray16", {{16, 1, 8, 3}}},
       {"rgb8", {{8, 3, 8, 2}}},    {"odd", {{8, 1, 13, 5}}},    {"pages", {{8, 1, 16, 2}, {8, 1, 24, 3}}},
