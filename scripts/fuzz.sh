@@ -24,9 +24,7 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -DQUILLON_BUILD_FUZZERS=ON -DQUILLON_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/fuzz-configure.log" 2>&1 || { cat "$build/fuzz-configure.log"; exit 2; }
 # Only the harnesses and the seed maker: the rest of the tree is not needed.
-targets=(fuzz_raster fuzz_settings quillon_fuzz_seeds)
-if cmake --build "$build" --target help | grep -q 'fuzz_preview'; then targets+=(fuzz_preview); fi
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"$(nproc)" --target fuzz_raster fuzz_settings fuzz_preview quillon_fuzz_seeds
 
 rm -rf "$build/seeds"
 "$build/fuzz/quillon_fuzz_seeds" "$build/seeds" 2>"$build/fuzz-seeds.log" || { cat "$build/fuzz-seeds.log"; exit 2; }
@@ -42,10 +40,6 @@ status=0
 summary=""
 for harness in fuzz_raster fuzz_settings fuzz_preview; do
   program="$build/fuzz/$harness"
-  if [[ ! -x "$program" ]]; then
-    echo "== $harness: not built (its library is not in the tree), skipped"
-    continue
-  fi
   corpus="$build/corpus/$harness" artifacts="$build/artifacts/$harness" log="$build/logs/$harness.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   echo "== $harness: ${seconds}s, log in $log"
