@@ -108,6 +108,8 @@ void Gray2Bytes(const uint8_t* grayPage, uint8_t* pageBitmap, int bytesPerRow, i
   WriteLog("Gray2Bytes: Enter function\r\n");
   const size_t rowBytes = bytesPerRow > 0 ? size_t(bytesPerRow) : 0;
   uint8_t limits[16];
+  // Rows without a byte have nothing to convert, however many a header claims.
+  if (rowBytes == 0) rows = 0;
   for (int y = 0; y < rows; ++y) {
     row_limits(mode, y, limits);
     convert_row(grayPage + size_t(y) * rowBytes * 8, pageBitmap + size_t(y) * rowBytes, rowBytes, limits);

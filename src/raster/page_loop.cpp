@@ -113,10 +113,7 @@ PageGeometry page_geometry(uint32_t basis, uint32_t rows) {
 // Makes the page bitmap from the gray page, once.
 void make_page_bitmap(PageImage& page) {
   if (page.made) return;
-  // A page with no bitmap columns has nothing to convert, however many rows
-  // its header claims: converting no rows keeps a tiny job from spinning.
-  const int rows = page.bytesPerRow > 0 ? int(page.rows) : 0;
-  Gray2Bytes(page.grayPage, page.bitmap, int(page.bytesPerRow), rows, page.mode);
+  Gray2Bytes(page.grayPage, page.bitmap, int(page.bytesPerRow), int(page.rows), page.mode);
   page.made = true;
 }
 
