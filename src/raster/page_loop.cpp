@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "frame/log.h"
 #include "raster/gray2bytes.h"
 
 namespace {
