@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "frame/output_sink.h"
+#include "frame/settings.h"
 #include "raster/page_loop.h"
 
 namespace fuzzing {
@@ -59,13 +60,10 @@ FILE* null_output() {
   return out;
 }
 
-// The built-in defaults of both filters, as the settings code sets them.
+// The built-in defaults of both filters, from the settings code.
 print_doc default_doc(int16_t mode, int16_t isZlib) {
   print_doc doc{};
-  doc.pageWidth = 60;
-  doc.pageHeight = 40;
-  doc.speed = 4;
-  doc.darkness = 7;
+  set_builtin_defaults(doc);
   doc.mode = mode;
   doc.isZlib = isZlib;
   return doc;

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "frame/cancel.h"
 #include "frame/log.h"
 #include "frame/output_sink.h"
 #include "frame/settings.h"
@@ -30,11 +33,24 @@ void log_arguments(int argc, char* argv[]) {
 }
 
 // The job input: the file named on the command line, or standard input.
-cups_file_t* open_job_input(int argc, char* argv[], const FilterProfile& profile) {
+// When the file cannot be opened, openError holds the cause.
+cups_file_t* open_job_input(int argc, char* argv[], const FilterProfile& profile, int& openError) {
   if (argc == 6) return cupsFileStdin();
+  errno = 0;
   cups_file_t* file = cupsFileOpen(argv[6], "r");
+  openError = errno;
   if (profile.logJobFile != nullptr) profile.logJobFile(argv[6]);
   return file;
+}
+
+// Prints every page of the job input; true when the job failed.
+bool print_job(const print_doc& doc, cups_file_t* input, const FilterProfile& profile) {
+  WriteLog("cups_file is not null");
+  FileSink output(stdout);
+  const LoopEnd end = print_bitmap(doc, input, profile, output);
+  cupsFileClose(input);
+  if (end == LoopEnd::Cancelled) WriteLog("Job cancelled");
+  return job_failed(end);
 }
 
 // Resolves the job settings; the option list lives only while this runs.
@@ -48,7 +64,8 @@ void resolve_settings(print_doc& doc, char* argv[], const FilterProfile& profile
 
 }  // namespace
 
-// One job, one pass: arguments, input, settings, pages.
+// One job, one pass: arguments, input, settings, pages. Every run that
+// writes an "ERROR:" line exits with 1.
 int run_filter(int argc, char* argv[], const FilterProfile& profile, const char* logDirectory) {
   print_doc doc{};
   hold_standard_descriptors();
@@ -63,15 +80,18 @@ int run_filter(int argc, char* argv[], const FilterProfile& profile, const char*
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-  cups_file_t* input = open_job_input(argc, argv, profile);
+  watch_for_cancel();
+
+  int openError = 0;
+  cups_file_t* input = open_job_input(argc, argv, profile, openError);
   resolve_settings(doc, argv, profile);
-  if (input != nullptr) {
-    WriteLog("cups_file is not null");
-    FileSink output(stdout);
-    print_bitmap(doc, input, profile, output);
-    cupsFileClose(input);
-  }
+  bool failed = input == nullptr;
+  if (input == nullptr)
+    std::fprintf(stderr, "ERROR: Unable to open the job file: %s\n",
+                 std::strerror(openError != 0 ? openError : ENOENT));
+  else
+    failed = print_job(doc, input, profile);
   WriteLog("Exit main");
   CloseLog();
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -7,7 +7,9 @@
 // The open log stream, or null when there is none.
 extern FILE* pLogFile;
 
-// Opens (creates or empties) the log file at path; failures are silent.
+// Opens (creates or empties) the log file at path and holds its lock until
+// CloseLog; when the file cannot be opened, or another run holds it, this
+// run logs nothing. Failures are silent.
 void InitLog(const std::string& path);
 
 // Writes one timestamped line ending in "\r\n" and flushes it. Returns the

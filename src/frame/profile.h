@@ -20,6 +20,12 @@ struct ConstList {
   const T* end() const { return items + count; }
 };
 
+// A constant table as a range, its count taken from the table itself.
+template <class T, size_t N>
+constexpr ConstList<T> list_of(const T (&items)[N]) {
+  return {items, N};
+}
+
 // A named label size of a filter's size table, in whole millimetres.
 struct PageSize {
   const char* name;

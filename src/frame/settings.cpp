@@ -8,8 +8,6 @@
 #include "frame/decimal.h"
 #include "frame/log.h"
 
-namespace {
-
 // Built-in defaults; offsets and origin keep main's zero.
 void set_builtin_defaults(print_doc& doc) {
   doc.pageWidth = 60;
@@ -21,6 +19,8 @@ void set_builtin_defaults(print_doc& doc) {
   doc.mode = 5;
   doc.isZlib = 0;
 }
+
+namespace {
 
 // A custom size "Custom.WxH..." in points, by the filter's rule and floor.
 void apply_custom_option_size(print_doc& doc, const char* value, const CustomSizeRule& rule) {
@@ -45,6 +45,9 @@ void apply_page_size_option(print_doc& doc, const cups_option_t& option, const F
 }
 
 // Applies one job option; each key is taken once, a later repeat is skipped.
+// The rule cannot show through libcups: cupsParseOptions keeps one entry
+// per name (a later value replaces an earlier one), so the list never holds
+// a key twice. It is kept for option lists made by other means.
 void apply_option(print_doc& doc, const cups_option_t& option, const FilterProfile& profile,
                  std::vector<bool>& taken) {
   const size_t keyCount = profile.optionKeys.count;

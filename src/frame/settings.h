@@ -11,6 +11,10 @@
 void set_pstops_options(print_doc& doc, char* argv[], int count, cups_option_t* options,
                         const FilterProfile& profile);
 
+// Sets the built-in defaults of both filters (60 x 40 mm, speed 4,
+// darkness 7, print mode 5, raw bitmaps); other fields stay as they are.
+void set_builtin_defaults(print_doc& doc);
+
 // Reads the PPD named by the "PPD" environment variable into doc.
 void set_pstops_with_ppd(print_doc& doc, const FilterProfile& profile);
 

@@ -4,16 +4,15 @@
 #include <cups/raster.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "frame/cancel.h"
 #include "raster/gray2bytes.h"
 
 namespace {
-
-// Offsets and sample indices are 32-bit signed: a page stays below 2 GiB.
-constexpr uint64_t kMaxPageBytes = uint64_t{1} << 31;
 
 // Bytes of raster read at a time when rows are read in batches.
 constexpr uint32_t kStagingBytes = 64 * 1024;
@@ -26,6 +25,12 @@ using Buffer = std::unique_ptr<uint8_t[]>;
 
 // A buffer of size bytes, or null when memory is short.
 Buffer allocate(uint64_t size) { return Buffer(new (std::nothrow) uint8_t[size]); }
+
+// Reports a write to the printer that failed, with its cause.
+LoopEnd report_write_failure(const OutputSink& out) {
+  std::fprintf(stderr, "ERROR: Unable to send the label to the printer: %s\n", std::strerror(out.error()));
+  return LoopEnd::WriteFailed;
+}
 
 // Reads length bytes of the page, keeping the first keep of them at dest.
 // Rows wider than the gray row (16-bit or multi-channel pages in the ZPL
@@ -79,21 +84,42 @@ void read_gray_rows(cups_raster_t* raster, const cups_page_header2_t& header, ui
     if (!read_row(raster, grayPage + row * grayStride, uint32_t(grayStride), lineBytes)) return;
 }
 
-// Reads, converts and writes one page; false when it cannot be held.
-bool print_page(const print_doc& doc, cups_raster_t* raster, const cups_page_header2_t& header,
-                const FilterProfile& profile, OutputSink& out) {
-  const PageGeometry geometry = page_geometry(profile.bitmapBasis(header), header.cupsHeight);
-  if (!geometry.fits) return false;
+// Writes one label with SIGTERM held off: a label begun is written whole,
+// and none begins once SIGTERM has come.
+LoopEnd write_label(const print_doc& doc, PageImage& page, const FilterProfile& profile, OutputSink& out) {
+  CancelHold hold;
+  if (cancel_requested()) return LoopEnd::Cancelled;
+  if (!profile.writePage(doc, page, out)) {
+    std::fputs("ERROR: Unable to allocate memory\n", stderr);
+    return LoopEnd::NoMemory;
+  }
+  if (out.failed()) return report_write_failure(out);
+  return LoopEnd::Printed;
+}
+
+// Reads, converts and writes one page. A page too large to print is
+// refused before anything is allocated or read.
+LoopEnd print_page(const print_doc& doc, cups_raster_t* raster, const cups_page_header2_t& header,
+                   const FilterProfile& profile, OutputSink& out) {
+  const uint32_t basis = profile.bitmapBasis(header);
+  const PageGeometry geometry = page_geometry(basis, header.cupsHeight);
+  if (!geometry.fits) {
+    std::fprintf(stderr, "ERROR: Page too large to print: %u x %u dots\n", basis, header.cupsHeight);
+    return LoopEnd::PageTooLarge;
+  }
   Buffer grayPage = allocate(geometry.graySize);
-  Buffer bitmap = allocate(geometry.graySize / 8);
-  if (!grayPage || !bitmap) return false;
+  Buffer bitmap = allocate(geometry.bitmapSize);
+  if (!grayPage || !bitmap) {
+    std::fputs("ERROR: Unable to allocate memory\n", stderr);
+    return LoopEnd::NoMemory;
+  }
   std::memset(grayPage.get(), 255, geometry.graySize);
-  std::memset(bitmap.get(), 0, geometry.graySize / 8);
+  std::memset(bitmap.get(), 0, geometry.bitmapSize);
   read_gray_rows(raster, header, grayPage.get(), geometry.grayStride);
 
   PageImage page{grayPage.get(), bitmap.get(), uint32_t(geometry.bytesPerRow), header.cupsHeight,
                  header.NumCopies, doc.mode, false};
-  return profile.writePage(doc, page, out);
+  return write_label(doc, page, profile, out);
 }
 
 }  // namespace
@@ -103,9 +129,9 @@ PageGeometry page_geometry(uint32_t basis, uint32_t rows) {
   PageGeometry geometry{};
   geometry.bytesPerRow = (uint64_t{basis} + 7) / 8;
   geometry.grayStride = geometry.bytesPerRow * 8;
-  geometry.fits = geometry.grayStride == 0 || rows < kMaxPageBytes / geometry.grayStride;
-  if (geometry.fits) geometry.graySize = geometry.grayStride * rows;
-  geometry.fits = geometry.fits && geometry.graySize < kMaxPageBytes;
+  geometry.bitmapSize = geometry.bytesPerRow * rows;
+  geometry.graySize = geometry.grayStride * rows;
+  geometry.fits = geometry.bitmapSize <= kMaxBitmapBytes;
   return geometry;
 }
 
@@ -116,21 +142,32 @@ void make_page_bitmap(PageImage& page) {
   page.made = true;
 }
 
+// True for every end that wrote an "ERROR:" line.
+bool job_failed(LoopEnd end) { return end != LoopEnd::Printed && end != LoopEnd::Cancelled; }
+
 // The page loop over the raster stream on file.
-int print_bitmap(const print_doc& doc, cups_file_t* file, const FilterProfile& profile, OutputSink& out) {
+LoopEnd print_bitmap(const print_doc& doc, cups_file_t* file, const FilterProfile& profile, OutputSink& out) {
   RasterStream raster(cupsRasterOpen(cupsFileNumber(file), CUPS_RASTER_READ));
-  if (!raster) return 0;
+  if (!raster) {
+    std::fputs("ERROR: The job holds no CUPS raster data\n", stderr);
+    return LoopEnd::NotRaster;
+  }
   cups_page_header2_t header;
   int pageNumber = 0;
-  while (cupsRasterReadHeader2(raster.get(), &header) != 0) {
+  while (!cancel_requested() && cupsRasterReadHeader2(raster.get(), &header) != 0) {
+    // libcups 2.4 already refuses such headers; older ones let them through.
     if (header.cupsHeight == 0 || header.cupsBytesPerLine == 0) break;
     ++pageNumber;
     std::fprintf(stderr, "PAGE: %d %u\n", pageNumber, header.NumCopies);
     if (profile.logPageHeader != nullptr) profile.logPageHeader(header);
-    if (!print_page(doc, raster.get(), header, profile, out)) {
-      std::fputs("ERROR: Unable to allocate memory\n", stderr);
-      break;
-    }
+    const LoopEnd pageEnd = print_page(doc, raster.get(), header, profile, out);
+    if (pageEnd != LoopEnd::Printed) return pageEnd;
   }
-  return 0;
+  if (cancel_requested()) return LoopEnd::Cancelled;
+  if (pageNumber == 0) {
+    std::fputs("ERROR: No pages found in the job\n", stderr);
+    return LoopEnd::NoPages;
+  }
+  if (!out.flush()) return report_write_failure(out);
+  return LoopEnd::Printed;
 }

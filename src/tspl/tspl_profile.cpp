@@ -6,7 +6,7 @@
 
 namespace tspl {
 
-const PageSize g_page_list[47] = {
+const PageSize g_page_list[] = {
     {"100mmx100mm", 100, 100}, {"100mmx120mm", 100, 120}, {"100mmx150mm", 100, 150},
     {"100mmx170mm", 100, 170}, {"100mmx180mm", 100, 180}, {"100mmx200mm", 100, 200},
     {"100mmx250mm", 100, 250}, {"1.25x0.25in", 32, 6},    {"1.25x2.25in", 32, 57},
@@ -65,10 +65,10 @@ uint32_t bitmap_basis(const cups_page_header2_t& header) { return header.cupsByt
 
 const FilterProfile kProfile = {
     "vk938_TSCs.log",
-    {g_page_list, 47},
-    {kOptionKeys, sizeof kOptionKeys / sizeof kOptionKeys[0]},
-    {kPpdKeys, sizeof kPpdKeys / sizeof kPpdKeys[0]},
-    {kPpdSummary, sizeof kPpdSummary / sizeof kPpdSummary[0]},
+    list_of(g_page_list),
+    list_of(kOptionKeys),
+    list_of(kPpdKeys),
+    list_of(kPpdSummary),
     // Custom sizes: points to millimetres, width rounded, at least 11 mm.
     {1.0, 0.5, 1.0, 11},
     nullptr,

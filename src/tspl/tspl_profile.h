@@ -6,7 +6,7 @@
 namespace tspl {
 
 // Named label sizes of the TSPL filter.
-extern const PageSize g_page_list[47];
+extern const PageSize g_page_list[];
 
 const FilterProfile& profile();
 

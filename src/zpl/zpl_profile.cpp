@@ -6,7 +6,7 @@
 
 namespace zpl {
 
-const PageSize g_page_list[15] = {
+const PageSize g_page_list[] = {
     {"100mmx150mm", 100, 150}, {"2.00x1.00in", 51, 25},  {"2.25x1.25in", 57, 32},
     {"3.00x1.00in", 76, 25},   {"3.00x1.25in", 76, 32},  {"3.00x2.00in", 76, 51},
     {"3.00x3.00in", 76, 76},   {"4.00x1.00in", 102, 25}, {"4.00x2.00in", 102, 51},
@@ -63,10 +63,10 @@ uint32_t bitmap_basis(const cups_page_header2_t& header) { return header.cupsWid
 
 const FilterProfile kProfile = {
     "qz715.log",
-    {g_page_list, 15},
-    {kOptionKeys, sizeof kOptionKeys / sizeof kOptionKeys[0]},
-    {kPpdKeys, sizeof kPpdKeys / sizeof kPpdKeys[0]},
-    {kPpdSummary, sizeof kPpdSummary / sizeof kPpdSummary[0]},
+    list_of(g_page_list),
+    list_of(kOptionKeys),
+    list_of(kPpdKeys),
+    list_of(kPpdSummary),
     // Custom sizes: points to millimetres, reduced to 98 %, at least 10 mm.
     {0.98, 0.0, 0.98, 10},
     log_option,

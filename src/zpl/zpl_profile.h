@@ -6,7 +6,7 @@
 namespace zpl {
 
 // Named label sizes of the ZPL filter.
-extern const PageSize g_page_list[15];
+extern const PageSize g_page_list[];
 
 const FilterProfile& profile();
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "frame/log.h"
+#include "frame/settings.h"
 #include "hostile_support.h"
 #include "raster/page_loop.h"
 #include "tspl/tspl_profile.h"
@@ -54,9 +55,7 @@ std::string replay(const std::string& raster, const FilterProfile& profile) {
   if (input == nullptr) return "";
   TempFile out(std::tmpfile(), std::fclose);
   print_doc doc{};
-  doc.pageWidth = 60;
-  doc.pageHeight = 40;
-  doc.mode = 5;
+  set_builtin_defaults(doc);
   FileSink sink(out.get());
   print_bitmap(doc, input, profile, sink);
   cupsFileClose(input);

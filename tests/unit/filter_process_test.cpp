@@ -67,12 +67,12 @@ TEST(FilterProcess, ReadsStandardInputWithSixArgumentsAndTheFileWithSeven) {
   }
 }
 
-TEST(FilterProcess, MissingJobFileIsQuietWithSettingsInTheLog) {
+TEST(FilterProcess, MissingJobFileFailsWithSettingsInTheLog) {
   for (const Filter& filter : kFilters) {
     ProcessResult run = run_process(filter.path, {"1", "u", "t", "1", "Darkness=12", "/nonexistent/job.ras"}, kNoPpd);
-    EXPECT_EQ(run.exitStatus, 0) << filter.name;
+    EXPECT_EQ(run.exitStatus, 1) << filter.name;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "ERROR: Unable to open the job file: No such file or directory\n");
     auto lines = log_messages(filter.logFile);
     EXPECT_EQ(lines.back(), "Exit main");
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "cups_file is not null") == lines.end());

@@ -38,6 +38,7 @@ FilterProfile recording(const FilterProfile& profile) {
 struct LoopRun {
   std::string err;
   std::vector<WrittenPage> pages;
+  LoopEnd end;
 };
 
 // Runs the page loop of a filter over a raster file, in mode 0.
@@ -49,8 +50,8 @@ LoopRun run_loop(const FilterProfile& profile, const std::string& path) {
   FilterProfile recorder = recording(profile);
   ::testing::internal::CaptureStderr();
   FileSink output(stdout);
-  EXPECT_EQ(print_bitmap(doc, file, recorder, output), 0);
-  LoopRun run{::testing::internal::GetCapturedStderr(), g_written};
+  const LoopEnd end = print_bitmap(doc, file, recorder, output);
+  LoopRun run{::testing::internal::GetCapturedStderr(), g_written, end};
   cupsFileClose(file);
   return run;
 }
@@ -82,38 +83,42 @@ TEST(PageLoop, PagesAreNumberedAndCarryTheirOwnCopies) {
   for (const FilterProfile* profile : kProfiles) {
     LoopRun run = run_loop(*profile, path);
     EXPECT_EQ(run.err, "PAGE: 1 1\nPAGE: 2 0\nPAGE: 3 3\n");
+    EXPECT_EQ(run.end, LoopEnd::Printed);
     ASSERT_EQ(run.pages.size(), 3u);
     EXPECT_EQ(run.pages[2].copies, 3u);
   }
 }
 
-TEST(PageLoop, HeaderWithoutRowsOrBytesEndsTheJob) {
+TEST(PageLoop, NothingToPrintIsAnError) {
+  // A header without rows or bytes per line never reaches the loop:
+  // libcups 2.4 refuses to read it, which ends the stream there.
   RasterPage noRows = uniform_page(8, 2, 0);
   noRows.header.cupsHeight = 0;
   noRows.pixels.clear();
-  RasterPage noBytes = uniform_page(8, 2, 0);
-  noBytes.header.cupsBytesPerLine = 0;
-  noBytes.pixels.clear();
-  for (const RasterPage& stopper : {noRows, noBytes}) {
-    auto path = raster("stop.ras", {uniform_page(8, 2, 0), stopper, uniform_page(8, 2, 0)});
-    for (const FilterProfile* profile : kProfiles) {
-      LoopRun run = run_loop(*profile, path);
-      EXPECT_EQ(run.err, "PAGE: 1 1\n");
-      EXPECT_EQ(run.pages.size(), 1u);
-    }
-  }
-}
-
-TEST(PageLoop, NoPagesFromEmptyOrGarbageInput) {
-  auto empty = scratch_path("empty.ras");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string err;
+    LoopEnd end;
+  };
+  const std::string empty = scratch_path("empty.ras");
   write_file(empty, "");
-  auto garbage = scratch_path("garbage.ras");
+  const std::string garbage = scratch_path("garbage.ras");
   write_file(garbage, std::string(4096, 'x'));
-  for (const std::string& path : {empty, garbage})
+  const Case cases[] = {
+      {"empty file", empty, "ERROR: The job holds no CUPS raster data\n", LoopEnd::NotRaster},
+      {"not a raster", garbage, "ERROR: The job holds no CUPS raster data\n", LoopEnd::NotRaster},
+      {"no pages", raster("none.ras", {}), "ERROR: No pages found in the job\n", LoopEnd::NoPages},
+      {"first header without rows", raster("norows.ras", {noRows, uniform_page(8, 2, 0)}),
+       "ERROR: No pages found in the job\n", LoopEnd::NoPages},
+  };
+  for (const Case& c : cases)
     for (const FilterProfile* profile : kProfiles) {
-      LoopRun run = run_loop(*profile, path);
-      EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(run.pages.empty());
+      LoopRun run = run_loop(*profile, c.path);
+      EXPECT_EQ(run.err, c.err) << c.what;
+      EXPECT_EQ(run.end, c.end) << c.what;
+      EXPECT_TRUE(job_failed(run.end)) << c.what;
+      EXPECT_TRUE(run.pages.empty()) << c.what;
     }
 }
 
@@ -197,33 +202,57 @@ RasterPage header_only(uint32_t width, uint32_t height, uint32_t bytesPerLine) {
   return page;
 }
 
-TEST(PageLoop, PagesReaching2GiBAreRefusedAfterTheirPageLine) {
+TEST(PageLoop, PagesBeyond16MiBOfBitmapAreRefusedAfterTheirPageLine) {
+  // The bitmap's width comes from cupsWidth in the ZPL filter and from
+  // cupsBytesPerLine in the TSPL filter; 8192 dots are 1 KiB a row.
   struct Case {
     const char* what;
     const FilterProfile* profile;
     RasterPage page;
+    const char* refusal;  // null: the page prints
   };
   const Case cases[] = {
-      {"64 KiB x 32768 rows", &zpl::profile(), header_only(0x10000, 0x8000, 0x10000)},
-      {"64 KiB x 32768 rows", &tspl::profile(), header_only(0x10000, 0x8000, 0x10000)},
-      {"4G rows", &zpl::profile(), header_only(8, 0xFFFFFFFF, 8)},
-      {"4G rows", &tspl::profile(), header_only(8, 0xFFFFFFFF, 8)},
-      {"width that wraps 32 bits", &zpl::profile(), header_only(0xFFFFFFFF, 2, 8)},
-      {"2 GiB rows", &tspl::profile(), header_only(8, 2, 0x7FFFFFF0)},
+      {"the 1.8 KB header", &zpl::profile(), header_only(65528, 32767, 65528),
+       "ERROR: Page too large to print: 65528 x 32767 dots\n"},
+      {"the 1.8 KB header", &tspl::profile(), header_only(65528, 32767, 65528),
+       "ERROR: Page too large to print: 65528 x 32767 dots\n"},
+      {"16 MiB", &zpl::profile(), header_only(8192, 16384, 8192), nullptr},
+      {"16 MiB", &tspl::profile(), header_only(8192, 16384, 8192), nullptr},
+      {"16 MiB and a row", &zpl::profile(), header_only(8192, 16385, 8192),
+       "ERROR: Page too large to print: 8192 x 16385 dots\n"},
+      {"16 MiB and a row", &tspl::profile(), header_only(8192, 16385, 8192),
+       "ERROR: Page too large to print: 8192 x 16385 dots\n"},
+      {"4G rows", &zpl::profile(), header_only(8, 0xFFFFFFFF, 8),
+       "ERROR: Page too large to print: 8 x 4294967295 dots\n"},
+      {"width that wraps 32 bits", &zpl::profile(), header_only(0xFFFFFFFF, 2, 8),
+       "ERROR: Page too large to print: 4294967295 x 2 dots\n"},
+      {"bytes per line near 2 GiB", &tspl::profile(), header_only(8, 2, 0x7FFFFFF0),
+       "ERROR: Page too large to print: 2147483632 x 2 dots\n"},
   };
   for (const Case& c : cases) {
     auto path = raster("huge.ras", {uniform_page(8, 1, 0), c.page, uniform_page(8, 1, 0)});
     LoopRun run = run_loop(*c.profile, path);
-    EXPECT_EQ(run.err, "PAGE: 1 1\nPAGE: 2 1\nERROR: Unable to allocate memory\n") << c.what;
+    if (c.refusal == nullptr) {
+      // Printed; having no rows of its own, it takes in the rest of the stream.
+      EXPECT_EQ(run.err, "PAGE: 1 1\nPAGE: 2 1\n") << c.what;
+      EXPECT_EQ(run.end, LoopEnd::Printed) << c.what;
+      ASSERT_EQ(run.pages.size(), 2u) << c.what;
+      EXPECT_EQ(run.pages[1].bitmap.size(), size_t{16} << 20) << c.what;
+      continue;
+    }
+    EXPECT_EQ(run.err, std::string("PAGE: 1 1\nPAGE: 2 1\n") + c.refusal) << c.what;
+    EXPECT_EQ(run.end, LoopEnd::PageTooLarge) << c.what;
     EXPECT_EQ(run.pages.size(), 1u) << c.what;
   }
 }
 
 TEST(PageLoop, GeometryIsComputedWithoutWrapping) {
   EXPECT_EQ(page_geometry(203, 10).bytesPerRow, 26u);
+  EXPECT_EQ(page_geometry(203, 10).bitmapSize, 260u);
   EXPECT_EQ(page_geometry(203, 10).graySize, 2080u);
-  EXPECT_TRUE(page_geometry(0x10000, 0x7FFF).fits);
-  EXPECT_FALSE(page_geometry(0x10000, 0x8000).fits);
+  EXPECT_TRUE(page_geometry(8192, 16384).fits);
+  EXPECT_FALSE(page_geometry(8192, 16385).fits);
+  EXPECT_EQ(page_geometry(0xFFFFFFFF, 0xFFFFFFFF).bitmapSize, uint64_t{0x20000000} * 0xFFFFFFFF);
   EXPECT_FALSE(page_geometry(0xFFFFFFFF, 1).fits);
   EXPECT_FALSE(page_geometry(8, 0xFFFFFFFF).fits);
   EXPECT_TRUE(page_geometry(0, 0xFFFFFFFF).fits);

@@ -154,13 +154,13 @@ TEST(ZplOutput, EveryPageIsOneCompleteFormatWithItsOwnQuantity) {
   for (const ZplLabel& label : labels) EXPECT_EQ(label.header, labels[0].header);
 }
 
-TEST(ZplOutput, JobWithoutPagesWritesNothing) {
+TEST(ZplOutput, JobWithoutPagesWritesNothingAndFails) {
   const std::string path = scratch_path("no-pages.ras");
   write_raster(path, {});
   ProcessResult run = run_process(ZPL_FILTER, {"1", "u", "t", "1", "", path}, kNoPpd);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "ERROR: No pages found in the job\n");
+  EXPECT_EQ(run.exitStatus, 1);
 }
 
 TEST(ZplOutput, PageCutShortKeepsItsRows) {
