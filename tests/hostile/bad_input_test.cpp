@@ -17,7 +17,7 @@ using hostile::Program;
 struct Outcome {
   size_t pages;                   // "PAGE:" lines on standard error
   size_t labels;                  // labels on standard output
-  bool memoryError;               // "ERROR: Unable to allocate memory" follows the last page line
+  std::string error;              // the one "ERROR:" line that ends standard error, or none
   std::vector<std::string> has;   // texts standard output contains
 };
 
@@ -63,28 +63,33 @@ cups_page_header2_t header_of(uint32_t width, uint32_t height, uint32_t bits, ui
 std::string small_page() { return hostile::raster_bytes({testing_support::uniform_page(16, 4, 0)}); }
 
 // A job the program prints whole, with these texts in it.
-Outcome printed(std::vector<std::string> has = {}) { return {1, 1, false, std::move(has)}; }
+Outcome printed(std::vector<std::string> has = {}) { return {1, 1, "", std::move(has)}; }
 
-// A job whose first header libcups does not read: nothing at all.
-const Outcome kNothing{0, 0, false, {}};
+// A job whose first header libcups does not read: no page, no label.
+const Outcome kNoPages{0, 0, "ERROR: No pages found in the job\n", {}};
 
-// A page announced and then refused as too large to hold.
-const Outcome kRefused{1, 0, true, {}};
+// Input that is no CUPS raster stream at all.
+const Outcome kNotRaster{0, 0, "ERROR: The job holds no CUPS raster data\n", {}};
+
+// A page announced and then refused as too large, with its size in dots.
+Outcome too_large(const std::string& dots) {
+  return {1, 0, "ERROR: Page too large to print: " + dots + " dots\n", {}};
+}
 
 const std::string kBigNumber(130000, '9');  // close to the 128 KiB argument limit
 
 const JobCase kRasterCases[] = {
     {"width_0", [] { return hostile::raster_bytes({page_of(header_of(0, 4, 8, 1, 0), 0)}); }, "", {},
-     kNothing, kNothing},
+     kNoPages, kNoPages},
     {"width_0_with_bytes_per_line",
      [] { return hostile::raster_bytes({page_of(header_of(0, 4, 8, 1, 8), 32)}); }, "", {},
      printed({"^GFA,0,0,0,"}), printed({"BITMAP 0,0,1,4,0,"})},
     {"width_ffffffff_as_libcups_counts_it",
      [] { return hostile::raster_bytes({page_of(header_of(0xFFFFFFFF, 4, 8, 1, 0x1FFFFFFF), 0)}); }, "", {},
-     kRefused, kRefused},
+     too_large("4294967295 x 4"), too_large("536870911 x 4")},
     {"width_ffffffff_bytes_per_line_ffffffff",
      [] { return hostile::raster_bytes({page_of(header_of(0xFFFFFFFF, 4, 8, 1, 0xFFFFFFFF), 0)}); }, "", {},
-     kNothing, kNothing},
+     kNoPages, kNoPages},
     {"bytes_per_line_shorter_than_width",
      [] { return hostile::raster_bytes({page_of(header_of(16, 4, 8, 1, 8), 32)}); }, "", {},
      printed({"^GFA,8,8,2,"}), printed({"BITMAP 0,0,1,4,0,"})},
@@ -98,11 +103,15 @@ const JobCase kRasterCases[] = {
     // A tiny file whose ZPL bitmap has no columns but 2^31 - 1 rows.
     {"width_0_height_7fffffff",
      [] { return hostile::raster_bytes({page_of(header_of(0, 0x7FFFFFFF, 8, 1, 1), 8)}); }, "", {},
-     printed({"^GFA,0,0,0,"}), kRefused},
+     printed({"^GFA,0,0,0,"}), too_large("1 x 2147483647")},
     {"height_ffffffff",
      [] { return hostile::raster_bytes({page_of(testing_support::gray_header(8, 0xFFFFFFFF), 16)}); }, "", {},
-     kRefused, kRefused},
-    {"header_ends_early", [] { return small_page().substr(0, 4 + 100); }, "", {}, kNothing, kNothing},
+     too_large("8 x 4294967295"), too_large("8 x 4294967295")},
+    // A 1.8 KB file whose header asks for 65528 x 32767 dots: refused at once.
+    {"page_65528_x_32767",
+     [] { return hostile::raster_bytes({page_of(testing_support::gray_header(65528, 32767), 0)}); }, "", {},
+     too_large("65528 x 32767"), too_large("65528 x 32767")},
+    {"header_ends_early", [] { return small_page().substr(0, 4 + 100); }, "", {}, kNoPages, kNoPages},
     {"rows_end_early",
      [] { return hostile::raster_bytes({page_of(testing_support::gray_header(16, 400), 16 * 100)}); }, "", {},
      printed({"^GFA,800,800,2,"}), printed({"BITMAP 0,0,2,400,0,"})},
@@ -124,9 +133,9 @@ const JobCase kRasterCases[] = {
      {}, printed({"^GFA,8,8,2,"}), printed({"BITMAP 0,0,2,4,0,"})},
     {"zero_copies", [] { return hostile::raster_bytes({testing_support::uniform_page(16, 4, 0, 0)}); }, "", {},
      printed({"^PQ0^XZ"}), printed({"PRINT 1,0\r\n"})},
-    {"zero_pages", [] { return hostile::raster_bytes({}); }, "", {}, kNothing, kNothing},
-    {"empty_file", [] { return std::string(); }, "", {}, kNothing, kNothing},
-    {"not_a_raster", [] { return std::string("%!PS-Adobe-3.0\nshowpage\n"); }, "", {}, kNothing, kNothing},
+    {"zero_pages", [] { return hostile::raster_bytes({}); }, "", {}, kNoPages, kNoPages},
+    {"empty_file", [] { return std::string(); }, "", {}, kNotRaster, kNotRaster},
+    {"not_a_raster", [] { return std::string("%!PS-Adobe-3.0\nshowpage\n"); }, "", {}, kNotRaster, kNotRaster},
 };
 
 const JobCase kOptionCases[] = {
@@ -211,14 +220,18 @@ void check_job(const JobCase& job, Program program, const Outcome& expected) {
     if (fromFile) args.push_back(jobFile);
     auto result = hostile::run_bounded(hostile::program_path(program), args, ppd_env(job), fromFile ? "" : raster);
     ASSERT_EQ(hostile::fault_of(result), "") << result.err.substr(0, 2000);
-    EXPECT_EQ(result.exitStatus, 0);
+    // A run that writes an "ERROR:" line fails.
+    EXPECT_EQ(result.exitStatus, expected.error.empty() ? 0 : 1);
     EXPECT_EQ(hostile::count_of(result.err, "PAGE: "), expected.pages) << result.err;
     EXPECT_EQ(hostile::label_count(program, result.out), expected.labels);
-    const std::string refusal = "ERROR: Unable to allocate memory\n";
-    const bool endsRefused = result.err.size() >= refusal.size() &&
-                             result.err.compare(result.err.size() - refusal.size(), refusal.size(), refusal) == 0;
-    EXPECT_EQ(endsRefused, expected.memoryError) << result.err;
-    EXPECT_EQ(hostile::count_of(result.err, "ERROR:"), expected.memoryError ? 1u : 0u) << result.err;
+    const std::string& error = expected.error;
+    const bool endsWithError = result.err.size() >= error.size() &&
+                               result.err.compare(result.err.size() - error.size(), error.size(), error) == 0;
+    EXPECT_TRUE(endsWithError) << result.err;
+    EXPECT_EQ(hostile::count_of(result.err, "ERROR:"), error.empty() ? 0u : 1u) << result.err;
+    if (expected.labels == 0) {
+      EXPECT_EQ(result.out, "");
+    }
     for (const std::string& text : expected.has)
       EXPECT_NE(result.out.find(text), std::string::npos) << "missing: " << text;
   }
@@ -250,8 +263,11 @@ const char kUsage[] = "ERROR: rastertoepson job-id user title copies options [fi
 const ProcessCase kProcessCases[] = {
     {"five_arguments", false, {"7", "user", "title", "1"}, false, 1, kUsage, 0},
     {"eight_arguments", false, {"7", "user", "title", "1", "", "{job}", "extra"}, false, 1, kUsage, 0},
-    {"job_file_missing", false, {"7", "user", "title", "1", "", "/nonexistent/job.ras"}, false, 0, "", 0},
-    {"job_file_is_a_directory", false, {"7", "user", "title", "1", "", "/"}, false, 0, "", 0},
+    {"job_file_missing", false, {"7", "user", "title", "1", "", "/nonexistent/job.ras"}, false, 1,
+     "ERROR: Unable to open the job file: No such file or directory\n", 0},
+    // libcups opens a directory, which then reads as no raster data.
+    {"job_file_is_a_directory", false, {"7", "user", "title", "1", "", "/"}, false, 1,
+     "ERROR: The job holds no CUPS raster data\n", 0},
     {"log_directory_missing", true, {"7", "user", "title", "1", "Darkness=3", "{job}"}, false, 0,
      "PAGE: 1 1\n", 1},
     {"standard_output_closed", false, {"7", "user", "title", "1", "", "{job}"}, true, 0, "PAGE: 1 1\n", 0},
