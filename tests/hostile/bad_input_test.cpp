@@ -252,26 +252,30 @@ struct ProcessCase {
   std::string name;
   bool noLog;                      // the build whose log directory cannot be opened
   std::vector<std::string> args;   // "{job}" stands for a readable one-page job file
-  bool closeStdout;
+  testing_support::StdoutTo stdoutTo;
   int exitStatus;
   std::string err;                 // exact standard error
   size_t labels;
 };
 
+constexpr testing_support::StdoutTo kPipe = testing_support::StdoutTo::Pipe;
+constexpr testing_support::StdoutTo kClosed = testing_support::StdoutTo::Closed;
 const char kUsage[] = "ERROR: rastertoepson job-id user title copies options [file]\n";
 
 const ProcessCase kProcessCases[] = {
-    {"five_arguments", false, {"7", "user", "title", "1"}, false, 1, kUsage, 0},
-    {"eight_arguments", false, {"7", "user", "title", "1", "", "{job}", "extra"}, false, 1, kUsage, 0},
-    {"job_file_missing", false, {"7", "user", "title", "1", "", "/nonexistent/job.ras"}, false, 1,
+    {"five_arguments", false, {"7", "user", "title", "1"}, kPipe, 1, kUsage, 0},
+    {"eight_arguments", false, {"7", "user", "title", "1", "", "{job}", "extra"}, kPipe, 1, kUsage, 0},
+    {"job_file_missing", false, {"7", "user", "title", "1", "", "/nonexistent/job.ras"}, kPipe, 1,
      "ERROR: Unable to open the job file: No such file or directory\n", 0},
     // libcups opens a directory, which then reads as no raster data.
-    {"job_file_is_a_directory", false, {"7", "user", "title", "1", "", "/"}, false, 1,
+    {"job_file_is_a_directory", false, {"7", "user", "title", "1", "", "/"}, kPipe, 1,
      "ERROR: The job holds no CUPS raster data\n", 0},
-    {"log_directory_missing", true, {"7", "user", "title", "1", "Darkness=3", "{job}"}, false, 0,
+    {"log_directory_missing", true, {"7", "user", "title", "1", "Darkness=3", "{job}"}, kPipe, 0,
      "PAGE: 1 1\n", 1},
-    {"standard_output_closed", false, {"7", "user", "title", "1", "", "{job}"}, true, 0, "PAGE: 1 1\n", 0},
-    {"standard_output_closed_no_log", true, {"7", "user", "title", "1", "", "{job}"}, true, 0, "PAGE: 1 1\n", 0},
+    {"standard_output_closed", false, {"7", "user", "title", "1", "", "{job}"}, kClosed, 0,
+     "PAGE: 1 1\n", 0},
+    {"standard_output_closed_no_log", true, {"7", "user", "title", "1", "", "{job}"}, kClosed, 0,
+     "PAGE: 1 1\n", 0},
 };
 
 void PrintTo(const ProcessCase& row, std::ostream* out) { *out << row.name; }
@@ -287,7 +291,7 @@ void check_process(const ProcessCase& row, Program program) {
     if (arg == "{job}") arg = jobFile;
   std::string path = hostile::program_path(program);
   if (row.noLog) path = program == Program::Zpl ? ZPL_FILTER_NOLOG : TSPL_FILTER_NOLOG;
-  auto result = hostile::run_bounded(path, args, {{"PPD", std::nullopt}}, "", row.closeStdout);
+  auto result = hostile::run_bounded(path, args, {{"PPD", std::nullopt}}, "", row.stdoutTo);
   ASSERT_EQ(hostile::fault_of(result), "") << result.err;
   EXPECT_EQ(result.exitStatus, row.exitStatus);
   EXPECT_EQ(result.err, row.err);

@@ -9,10 +9,10 @@ std::string program_path(Program program) { return program == Program::Zpl ? ZPL
 // timeout(1) sends TERM after the bound and KILL 5 s later.
 testing_support::ProcessResult run_bounded(const std::string& program, const std::vector<std::string>& args,
                                            const testing_support::EnvChanges& env, const std::string& input,
-                                           bool closeStdout) {
+                                           testing_support::StdoutTo stdoutTo) {
   std::vector<std::string> bounded = {"-k", "5", std::to_string(kRunSeconds), program};
   bounded.insert(bounded.end(), args.begin(), args.end());
-  return testing_support::run_process("/usr/bin/timeout", bounded, env, input, closeStdout);
+  return testing_support::run_process("/usr/bin/timeout", bounded, env, input, stdoutTo);
 }
 
 // A signal (status 128 + n), timeout's 124, or a sanitizer's report.

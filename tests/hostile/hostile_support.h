@@ -25,7 +25,8 @@ constexpr int kRunSeconds = 20;
 // otherwise as testing_support::run_process.
 testing_support::ProcessResult run_bounded(const std::string& program, const std::vector<std::string>& args,
                                            const testing_support::EnvChanges& env = {},
-                                           const std::string& input = "", bool closeStdout = false);
+                                           const std::string& input = "",
+                                           testing_support::StdoutTo stdoutTo = testing_support::StdoutTo::Pipe);
 
 // Why a finished run counts as a fault: a signal, a hang, or a sanitizer
 // report. Empty when the run ended on its own.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -51,14 +52,28 @@ void write_raster(const std::string& path, const std::vector<RasterPage>& pages,
   close(fd);
 }
 
+namespace {
+
+// The test program's scratch directory, removed with everything in it
+// when the program ends.
+struct ScratchDirectory {
+  std::string path;
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
 std::string scratch_path(const std::string& name) {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/quillon-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    return std::string(made);
-  }();
-  return dir + "/" + name;
+  static const ScratchDirectory dir;
+  return dir.path + "/" + name;
 }
 
 std::string read_file(const std::string& path) {
