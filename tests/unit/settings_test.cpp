@@ -112,7 +112,7 @@ const SettingsCase kOptionCases[] = {
     {"print mode and offsets", ZPL, "PrintMode=3 Horizontal=16 Vertical=-24", nullptr,
      builtin_with({{&S::mode, 3}, {&S::horizontal, 16}, {&S::vertical, -24}})},
     // libcups' parser keeps one entry per name, holding the last value.
-    {"repeated key", TSPL, "Darkness=3 Darkness=9", nullptr, builtin_with({{&S::darkness, 9}})},
+    {"repeated key: libcups keeps the last", TSPL, "Darkness=3 Darkness=9", nullptr, builtin_with({{&S::darkness, 9}})},
 };
 
 const char kAllZplKeywords[] =

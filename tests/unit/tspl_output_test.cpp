@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "process.h"
-#include "raster/gray2bytes.h"
 #include "raster_file.h"
 
 using namespace testing_support;
@@ -28,17 +27,19 @@ ProcessResult print_tspl(const std::vector<RasterPage>& pages, const std::string
   return run_process(TSPL_FILTER, {"9", "user", "title", copies, options, path}, kNoPpd);
 }
 
-// The inverted bitmap the filter should send for an 8-bit page.
+// The inverted bitmap the filter should send for an 8-bit page in a
+// threshold mode, worked out dot by dot: a sample at or below the threshold
+// (128 in mode 0, 155 in modes 1 and 5) is a dot; in TSPL a dot is a 0 bit,
+// most significant bit leftmost; bits past the width stay 1 (blank).
 std::string inverted_bitmap(const RasterPage& page, int mode) {
-  const uint32_t bytesPerRow = (page.header.cupsWidth + 7) / 8;
-  std::vector<uint8_t> gray(size_t(bytesPerRow) * 8 * page.header.cupsHeight, 255);
-  for (uint32_t y = 0; y < page.header.cupsHeight; ++y)
-    std::copy_n(page.pixels.begin() + long(y) * page.header.cupsWidth, page.header.cupsWidth,
-                gray.begin() + long(y) * bytesPerRow * 8);
-  std::string bitmap(size_t(bytesPerRow) * page.header.cupsHeight, '\0');
-  Gray2Bytes(gray.data(), reinterpret_cast<uint8_t*>(bitmap.data()), int(bytesPerRow), int(page.header.cupsHeight),
-             mode);
-  for (char& byte : bitmap) byte = char(~byte);
+  const int threshold = mode == 0 ? 128 : 155;
+  const uint32_t width = page.header.cupsWidth, height = page.header.cupsHeight;
+  const uint32_t bytesPerRow = (width + 7) / 8;
+  std::string bitmap(size_t(bytesPerRow) * height, '\xFF');
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      if (page.pixels[size_t(y) * width + x] <= threshold)
+        bitmap[size_t(y) * bytesPerRow + x / 8] = char(uint8_t(bitmap[size_t(y) * bytesPerRow + x / 8]) & ~(0x80 >> (x % 8)));
   return bitmap;
 }
 
@@ -177,10 +178,10 @@ TEST(TsplOutput, OffsetsCopiesAndPagesRepeat) {
 
 TEST(TsplOutput, ZlibStreamCoversExactlyTheInvertedBitmap) {
   const RasterPage page = sample_page();
-  auto blocks = split_blocks(print_tspl({page}, "TransferSpeed=1 PrintMode=3").out);
+  auto blocks = split_blocks(print_tspl({page}, "TransferSpeed=1 PrintMode=0").out);
   ASSERT_EQ(blocks.size(), 1u);
   ASSERT_EQ(blocks[0].mode, 3);
-  const std::string expected = inverted_bitmap(page, 3);
+  const std::string expected = inverted_bitmap(page, 0);
   std::string inflated(expected.size() + 1, '\0');
   uLongf length = inflated.size();
   ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &length,

@@ -37,6 +37,18 @@ std::string decode_base64(const std::string& text) {
   return out;
 }
 
+// CRC-16/XMODEM worked out bit by bit (polynomial 0x1021, initial value 0,
+// no reflection, no final exclusive-or), apart from the table under test.
+uint16_t crc16_bitwise(const std::string& text) {
+  unsigned crc = 0;
+  for (unsigned char c : text) {
+    crc ^= unsigned(c) << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+    crc &= 0xFFFF;
+  }
+  return uint16_t(crc);
+}
+
 // Inflates a zlib stream whose content should be size bytes.
 std::vector<uint8_t> inflate_exactly(const std::string& stream, size_t size) {
   std::vector<uint8_t> out(size + 1);
@@ -55,6 +67,8 @@ TEST(Crc16, TableAndCheckValue) {
   EXPECT_EQ(GetCRC16(bytes("123456789"), 9), 0x31C3);
   EXPECT_EQ(GetCRC16(nullptr, 0), 0);
   EXPECT_EQ(GetCRC16(bytes("eJxjAAAAAQAB"), 12), 0x1E74);
+  // The bit-by-bit reference meets the published check value too.
+  EXPECT_EQ(crc16_bitwise("123456789"), 0x31C3);
 }
 
 TEST(Base64, PaddingByRemainder) {
@@ -93,7 +107,7 @@ TEST(EncodeZ64, TextInflatesBackToTheBitmap) {
     std::string text(graphic.text.get(), graphic.length);
     EXPECT_EQ(text.size() % 4, 0u);
     EXPECT_EQ(text.find_first_not_of(std::string(ALPHA_BASE) + "="), std::string::npos);
-    EXPECT_EQ(GetCRC16(bytes(text), int32_t(text.size())), graphic.crc);
+    EXPECT_EQ(crc16_bitwise(text), graphic.crc);
     EXPECT_EQ(inflate_exactly(decode_base64(text), bitmap->size()), *bitmap);
   }
 }
