@@ -7,7 +7,9 @@
 # every job completes and every capture is a complete, well-formed label
 # stream with one label per page. Also sends rasters the filters cannot use,
 # and prints through a PPD that lost the filters' options, and checks that
-# those queues keep printing. Stops everything it started.
+# those queues keep printing; and cancels a long job on a queue whose
+# printer reads slowly, whose capture must hold only whole labels, and
+# whose next job must print intact. Stops everything it started.
 set -uo pipefail
 
 serverbin=$1 zpl_ppd=$2 tspl_ppd=$3 helper=$4 preview=$5 label_pdf=$6 labels3_pdf=$7 work=$8
@@ -34,6 +36,7 @@ stop_pid() {
 cleanup() {
   local status=$?
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do stop_pid "${started[i]}"; done
+  [ -n "${sockdir:-}" ] && rm -rf "$sockdir"
   if [ "$status" != 0 ] && [ -f "$work/log/error_log" ]; then
     echo "--- last lines of cupsd's error_log ---"
     grep -v '^d' "$work/log/error_log" | tail -n 60
@@ -57,8 +60,11 @@ rm -rf "$work"
 install -d -m 0755 "$work" "$work/conf" "$work/log" "$work/cap" "$work/cache" "$work/state"
 install -d -m 0710 -g lp "$work/spool"
 install -d -m 1770 -g lp "$work/spool/tmp"
-port=$("$helper" free-port) || die "no free port"
-export CUPS_SERVER=127.0.0.1:$port
+# The scheduler listens on a local socket only: no port to find, nothing
+# to race for. Its own short directory keeps the path within socket limits.
+sockdir=$(mktemp -d /tmp/quillon-cupsd-XXXXXX) || die "no socket directory"
+chmod 0755 "$sockdir"
+export CUPS_SERVER=$sockdir/cupsd.sock
 
 cat > "$work/conf/cups-files.conf" <<CONF
 ServerRoot $work/conf
@@ -79,7 +85,7 @@ CONF
 # Filters run as lp; sanitizer builds report through standard error into
 # error_log, and their non-zero exit aborts the job.
 cat > "$work/conf/cupsd.conf" <<CONF
-Listen 127.0.0.1:$port
+Listen $CUPS_SERVER
 LogLevel debug
 MaxLogSize 0
 Browsing No
@@ -114,17 +120,22 @@ scheduler_up || die "cupsd does not answer on $CUPS_SERVER"
 
 # --- queues, each with a listener that captures what the printer gets ------
 
+# The slow queues' printers read 64 KB a second: each label of the long job
+# takes seconds, so a cancel finds the filter inside a label.
+declare -A rate_of=([zplslow]=65536 [tsplslow]=65536)
+
 # A ZPL PPD that lost the filter's options and their Default keywords.
 bare_ppd=$work/bare.ppd
 sed '/^\*OpenUI \*\(Darkness\|PrintSpeed\|Horizontal\|Vertical\|PrintMode\)\//,/^\*CloseUI/d' \
   "$zpl_ppd" > "$bare_ppd"
 grep -q 'DefaultDarkness\|DefaultPrintSpeed' "$bare_ppd" && die "bare PPD still has defaults"
 
-declare -A ppd_of=([zpl]=$zpl_ppd [tspl]=$tspl_ppd [zplbad]=$zpl_ppd [tsplbad]=$tspl_ppd [bare]=$bare_ppd)
-queues=(zpl tspl zplbad tsplbad bare)
+declare -A ppd_of=([zpl]=$zpl_ppd [tspl]=$tspl_ppd [zplbad]=$zpl_ppd [tsplbad]=$tspl_ppd [bare]=$bare_ppd
+                   [zplslow]=$zpl_ppd [tsplslow]=$tspl_ppd)
+queues=(zpl tspl zplbad tsplbad bare zplslow tsplslow)
 for q in "${queues[@]}"; do
   install -d -m 0755 "$work/cap/$q"
-  "$helper" capture "$work/cap/$q" "$work/cap/$q.port" &
+  "$helper" capture "$work/cap/$q" "$work/cap/$q.port" ${rate_of[$q]:-} &
   started+=($!)
   for _ in $(seq 50); do [ -s "$work/cap/$q.port" ] && break; sleep 0.1; done
   [ -s "$work/cap/$q.port" ] || die "listener for $q did not start"
@@ -155,7 +166,7 @@ submit_unusable() {
   id=$(timeout 30 lp -d "$1" -o document-format=application/vnd.cups-raster "$2" |
     sed -n 's/^request id is [^ ]*-\([0-9]*\) .*/\1/p')
   [ -n "$id" ] || die "lp -d $1 $2 was refused"
-  unusable+=("$id $1")
+  unusable+=("$id $1 $(basename "$2" .ras)")
 }
 
 # wait_for_jobs: until no job is pending (3) or processing (5) any more, at
@@ -164,7 +175,7 @@ submit_unusable() {
 wait_for_jobs() {
   local deadline=$((SECONDS + 150))
   while [ $SECONDS -lt $deadline ]; do
-    if timeout 20 "$helper" jobs "$port" > "$work/jobs.txt" &&
+    if timeout 20 "$helper" jobs > "$work/jobs.txt" &&
       ! awk '$3 == 3 || $3 == 5 { found = 1 } END { exit !found }' "$work/jobs.txt"; then
       return 0
     fi
@@ -175,6 +186,26 @@ wait_for_jobs() {
 }
 
 job_state() { awk -v id="$1" '$1 == id { print $3 }' "$work/jobs.txt"; }
+
+# A long job on each slow queue, cancelled once its first bytes have reached
+# the printer; then an ordinary job on the same queue.
+"$helper" raster long "$work/long.ras" || die "no long raster"
+declare -A cancelled  # queue -> id of its cancelled job
+for q in zplslow tsplslow; do
+  id=$(timeout 30 lp -d "$q" -o document-format=application/vnd.cups-raster "$work/long.ras" |
+    sed -n 's/^request id is [^ ]*-\([0-9]*\) .*/\1/p')
+  [ -n "$id" ] || die "lp -d $q long.ras was refused"
+  cancelled[$q]=$id
+done
+for q in zplslow tsplslow; do
+  for _ in $(seq 600); do
+    [ -s "$work/cap/$q/capture-001.part" ] || [ -s "$work/cap/$q/capture-001.bin" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/cap/$q/capture-001.part" ] || fail "$q: the long job was not being printed when cancelled"
+  timeout 30 cancel "${cancelled[$q]}" || fail "cancel ${cancelled[$q]} on $q failed"
+  submit "$q" "$label_pdf"
+done
 
 # One PDF and one three-page PDF per printer, one after the other.
 for q in zpl tspl; do
@@ -211,9 +242,17 @@ for job in "${printing[@]}"; do
   state=$(job_state "$id")
   [ "$state" = 9 ] || fail "job $id on $q ended in state ${state:-unknown}, not completed (9)"
 done
+for q in "${!cancelled[@]}"; do
+  state=$(job_state "${cancelled[$q]}")
+  [ "$state" = 7 ] || fail "cancelled job ${cancelled[$q]} on $q ended in state ${state:-unknown}, not canceled (7)"
+done
+# A job that prints nothing is no success: the filter fails and cupsd
+# stops the job (6); the 16-bit RGB page still prints.
 for job in "${unusable[@]}"; do
-  read -r id q <<< "$job"
-  echo "unusable raster job $id on $q ended in state $(job_state "$id")"
+  read -r id q kind <<< "$job"
+  state=$(job_state "$id")
+  echo "unusable raster job $id ($kind) on $q ended in state $state"
+  [ "$kind" != noise ] || [ "$state" = 6 ] || fail "job $id of no raster data on $q ended in state $state, not stopped (6)"
 done
 for q in "${queues[@]}"; do
   timeout 10 lpstat -p "$q" | grep -q 'disabled' && fail "queue $q was stopped"
@@ -244,6 +283,22 @@ done
 for q in zplbad tsplbad; do
   last=$(ls "$work/cap/$q"/capture-*.bin 2>/dev/null | tail -n 1)
   if [ -n "$last" ]; then check_capture "$last" 1; else fail "$q: no capture of its last job"; fi
+done
+# The slow queues: the cancelled job left whole labels only, fewer than its
+# six pages, and the job after it printed its one label.
+for q in zplslow tsplslow; do
+  first=$work/cap/$q/capture-001.bin
+  if [ ! -f "$first" ]; then
+    fail "$q: no complete capture of the cancelled job"
+  elif ! summary=$("$preview" "$first" 2>"$work/cap/$q/cancelled.problems"); then
+    fail "$q: the cancelled job's capture is not whole labels:"; head -n 5 "$work/cap/$q/cancelled.problems"
+  else
+    got=$(printf '%s\n' "$summary" | grep -c .)
+    { [ "$got" -ge 1 ] && [ "$got" -lt 6 ]; } || fail "$q: the cancelled job left $got labels, 1 to 5 expected"
+    echo "$q: the cancelled job left $got whole labels"
+  fi
+  if [ -f "$work/cap/$q/capture-002.bin" ]; then check_capture "$work/cap/$q/capture-002.bin" 1
+  else fail "$q: no capture of the job after the cancelled one"; fi
 done
 ls "$work"/cap/*/capture-*.part >/dev/null 2>&1 && fail "incomplete captures: $(ls "$work"/cap/*/*.part)"
 
