@@ -1,5 +1,8 @@
 // The diagnostic log: line framing, local time, a fresh file per run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +68,26 @@ TEST(Log, EachRunStartsTheFileAfresh) {
   WriteLog("second run");
   CloseLog();
   EXPECT_EQ(log_messages(path), std::vector<std::string>{"second run"});
+}
+
+TEST(Log, ALogHeldByAnotherRunIsLeftWhole) {
+  const std::string path = scratch_path("held.log");
+  write_file(path, "2024-03-05 09:04:07 Enter main\r\n");
+  // Another run holds the log, as a running filter does.
+  const int other = open(path.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  InitLog(path);
+  EXPECT_EQ(pLogFile, nullptr);
+  EXPECT_EQ(WriteLog("second run"), -1);
+  CloseLog();
+  EXPECT_EQ(read_file(path), "2024-03-05 09:04:07 Enter main\r\n");
+  // Once it is let go, the next run has it.
+  close(other);
+  InitLog(path);
+  WriteLog("third run");
+  CloseLog();
+  EXPECT_EQ(log_messages(path), std::vector<std::string>{"third run"});
 }
 
 TEST(Log, NoLogWhenTheFileCannotBeOpened) {
