@@ -43,6 +43,12 @@ cups_file_t* open_job_input(int argc, char* argv[], const FilterProfile& profile
   return file;
 }
 
+// Says why the job file could not be opened; the job has failed.
+bool report_unopened_job_file(int openError) {
+  std::fprintf(stderr, "ERROR: Unable to open the job file: %s\n", std::strerror(openError != 0 ? openError : ENOENT));
+  return true;
+}
+
 // Prints every page of the job input; true when the job failed.
 bool print_job(const print_doc& doc, cups_file_t* input, const FilterProfile& profile) {
   WriteLog("cups_file is not null");
@@ -85,12 +91,7 @@ int run_filter(int argc, char* argv[], const FilterProfile& profile, const char*
   int openError = 0;
   cups_file_t* input = open_job_input(argc, argv, profile, openError);
   resolve_settings(doc, argv, profile);
-  bool failed = input == nullptr;
-  if (input == nullptr)
-    std::fprintf(stderr, "ERROR: Unable to open the job file: %s\n",
-                 std::strerror(openError != 0 ? openError : ENOENT));
-  else
-    failed = print_job(doc, input, profile);
+  const bool failed = input == nullptr ? report_unopened_job_file(openError) : print_job(doc, input, profile);
   WriteLog("Exit main");
   CloseLog();
   return failed ? 1 : 0;
