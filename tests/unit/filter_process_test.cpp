@@ -67,6 +67,17 @@ TEST(FilterProcess, ReadsStandardInputWithSixArgumentsAndTheFileWithSeven) {
   }
 }
 
+TEST(FilterProcess, LongJobOnStandardInputIsFedWhileItsLabelsAreRead) {
+  // Five 4 x 6 in pages: 5 MB in, more than a pipe holds out, at once.
+  const std::string job = scratch_path("five-pages.ras");
+  write_raster(job, std::vector<RasterPage>(5, uniform_page(812, 1218, 0)));
+  for (const Filter& filter : kFilters) {
+    ProcessResult run = run_process(filter.path, {"1", "u", "t", "1", ""}, kNoPpd, read_file(job));
+    EXPECT_EQ(run.exitStatus, 0) << filter.name;
+    EXPECT_EQ(run.err, "PAGE: 1 1\nPAGE: 2 1\nPAGE: 3 1\nPAGE: 4 1\nPAGE: 5 1\n") << filter.name;
+  }
+}
+
 TEST(FilterProcess, MissingJobFileFailsWithSettingsInTheLog) {
   for (const Filter& filter : kFilters) {
     ProcessResult run = run_process(filter.path, {"1", "u", "t", "1", "Darkness=12", "/nonexistent/job.ras"}, kNoPpd);
