@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when
-# any is missing. Needs root (or sudo) only when something is missing.
+# Installs the Debian packages the build, the tests, the package build and
+# the demo need, when any is missing. Needs root (or sudo) only when
+# something is missing.
+#
+#   scripts/install-deps.sh [--bench]    (--bench: also the start-up benchmark's hyperfine)
 set -euo pipefail
 
 packages=(
@@ -10,7 +13,11 @@ packages=(
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
+  build-essential dpkg-dev debhelper lintian   # Debian packages (scripts/build-packages.sh)
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(hyperfine)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
