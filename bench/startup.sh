@@ -7,6 +7,8 @@
 #
 #   bench/startup.sh [BASE_REVISION]
 #
+#   ROUNDS=10 RUNS=100 (defaults)
+#
 # Builds the working tree (Release, tests off) and, when given, a git
 # revision to compare with (e.g. the commit before a link change), each in
 # build/bench-startup/, and runs hyperfine on both filters of each. As a
@@ -63,7 +65,28 @@ if [ -x "$reference" ] && [ -f "$sample_drv" ] && command -v ppdc >/dev/null; th
   fi
 fi
 
-# env is in every command, so it weighs the same in each; -N runs them without a shell.
-hyperfine -N --warmup 50 --runs "${RUNS:-1000}" --export-markdown "$bench/startup.md" "${commands[@]}"
-echo
+# The machine is shared: the commands take turns in rounds (hyperfine runs
+# each one RUNS times per round), and the figure is the median of the rounds'
+# medians, so that a busy spell weighs on all of them alike. env is in every
+# command, so it weighs the same in each; -N runs them without a shell.
+rounds=${ROUNDS:-10}
+rm -f "$bench"/round-*.csv
+for round in $(seq "$rounds"); do
+  hyperfine -N --style none --warmup 20 --runs "${RUNS:-100}" --export-csv "$bench/round-$round.csv" \
+    "${commands[@]}" >/dev/null
+done
+# CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
+{
+  echo "| Command | Median [ms] | User + system [ms] | Min [ms] |"
+  echo "|:---|---:|---:|---:|"
+  for ((i = 1; i < ${#commands[@]}; i += 3)); do
+    label=${commands[i]}
+    tail -q -n +2 "$bench"/round-*.csv | awk -F, -v label="$label" '$1 == label' |
+      sort -t, -k4,4g | awk -F, -v label="$label" '
+        { median[NR] = $4; cpu += $5 + $6; if (NR == 1 || $7 < min) min = $7 }
+        END { m = (NR % 2) ? median[(NR + 1) / 2] : (median[NR / 2] + median[NR / 2 + 1]) / 2
+              printf "| %s | %.1f | %.1f | %.1f |\n", label, m * 1000, cpu / NR * 1000, min * 1000 }'
+  done
+} >"$bench/startup.md"
+echo "$rounds rounds of ${RUNS:-100} runs per command, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$bench/startup.md"
