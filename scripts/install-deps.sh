@@ -10,6 +10,7 @@ packages=(
   cmake make g++ pkg-config                   # build
   libcups2-dev libcupsimage2-dev zlib1g-dev    # the filters
   libpng-dev                                   # the label preview
+  libpappl-dev                                 # the printer application
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
