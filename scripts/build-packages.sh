@@ -117,7 +117,7 @@ for deb in "$out"/*.deb; do
       # The logs are made at install time for lp, and removed on purge.
       control=$work/control-filters
       dpkg-deb -e "$deb" "$control"
-      grep -q 'install -o lp -g lp -m 0640 /dev/null "/var/log/cups/$log"' "$control/postinst" ||
+      grep -q 'install -o lp -g lp -m 0640 /dev/null "$file"' "$control/postinst" ||
         fail "quillon-label-filters: postinst does not make the logs for lp"
       grep -q 'rm -f /var/log/cups/qz715.log /var/log/cups/vk938_TSCs.log' "$control/postrm" ||
         fail "quillon-label-filters: postrm does not remove the logs"
