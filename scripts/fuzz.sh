@@ -21,7 +21,7 @@ rss_mb=${FUZZ_RSS_MB:-2048}
 export CC=${CC:-clang-14} CXX=${CXX:-clang++-14}
 
 mkdir -p "$build"
-cmake -S "$root" -B "$build" -DQUILLON_BUILD_FUZZERS=ON -DQUILLON_BUILD_TESTS=OFF \
+cmake -S "$root" -B "$build" -DQUILLON_BUILD_FUZZERS=ON -DQUILLON_BUILD_TESTS=OFF -DQUILLON_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/fuzz-configure.log" 2>&1 || { cat "$build/fuzz-configure.log"; exit 2; }
 # Only the harnesses and the seed maker: the rest of the tree is not needed.
 cmake --build "$build" -j"$(nproc)" --target fuzz_raster fuzz_settings fuzz_preview quillon_fuzz_seeds

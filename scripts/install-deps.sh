@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when
-# any is missing. Needs root (or sudo) only when something is missing.
+# Installs the Debian packages the build, the tests, the package build and
+# the demo need, when any is missing. Needs root (or sudo) only when
+# something is missing.
+#
+#   scripts/install-deps.sh [--bench]    (--bench: also the start-up benchmark's hyperfine)
 set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config                   # build
   libcups2-dev libcupsimage2-dev zlib1g-dev    # the filters
   libpng-dev                                   # the label preview
+  libpappl-dev                                 # the printer application
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
+  build-essential dpkg-dev debhelper lintian   # Debian packages (scripts/build-packages.sh)
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(hyperfine)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

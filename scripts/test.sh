@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds and runs the suite
-# twice (a plain build, and one under AddressSanitizer and
-# UndefinedBehaviorSanitizer), then gives each fuzz harness a short run.
+# four times, all with warnings as errors: the default build type, a gcc
+# Release build (-O3), a clang build, and a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Then installs the default build into temporary
+# prefixes, builds the Debian packages (when dpkg-buildpackage is there) and
+# gives each fuzz harness a short run.
 #
 #   FUZZ_SECONDS   seconds per fuzz harness (default 60; 0 skips fuzzing)
 set -euo pipefail
@@ -12,13 +15,26 @@ jobs=$(nproc)
 run_suite() {  # run_suite <build dir> [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DQUILLON_BUILD_TESTS=ON "$@"
+  echo "=== $dir"
+  cmake -S . -B "$dir" -DQUILLON_BUILD_TESTS=ON -DQUILLON_WERROR=ON "$@"
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs")
 }
 
 run_suite build/test
+run_suite build/test-release -DCMAKE_BUILD_TYPE=Release
+CC=clang-14 CXX=clang++-14 run_suite build/test-clang
 run_suite build/asan -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+echo "=== installs under a prefix"
+scripts/check-prefix-install.sh build/test
+
+echo "=== Debian packages"
+if command -v dpkg-buildpackage >/dev/null; then
+  scripts/build-packages.sh build/packages
+else
+  echo "SKIP: dpkg-buildpackage is missing (Debian package dpkg-dev): packages not built"
+fi
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ] && [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

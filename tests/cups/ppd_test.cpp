@@ -110,6 +110,18 @@ TEST(Ppd, FeedsTheFilterRaster) {
   }
 }
 
+// The PPD's version is the project's, the one the packages carry.
+TEST(Ppd, FileVersionIsTheProjectVersion) {
+  for (const Printer& printer : kPrinters) {
+    SCOPED_TRACE(printer.name);
+    Ppd ppd = open_ppd(printer);
+    ASSERT_NE(ppd, nullptr);
+    ppd_attr_t* version = ppdFindAttr(ppd.get(), "FileVersion", nullptr);
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version->value, PROJECT_VERSION);
+  }
+}
+
 // The raster header that libcups makes from the PPD's defaults, as the
 // raster-producing filters do: 203 dpi, 8-bit gray, 0 darkest, chunky.
 TEST(Ppd, DefaultRasterIs203DpiEightBitGray) {

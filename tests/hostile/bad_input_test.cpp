@@ -24,7 +24,7 @@ struct Outcome {
 // What "PPD" names: nothing (unset), a file that is not there, or a file
 // with this body.
 struct Ppd {
-  enum Kind { Unset, Missing, Body } kind;
+  enum Kind { Unset, Missing, Body } kind = Unset;
   std::string body;
 };
 const Ppd kPpdMissing{Ppd::Missing, ""};
@@ -78,6 +78,13 @@ Outcome too_large(const std::string& dots) {
 
 const std::string kBigNumber(130000, '9');  // close to the 128 KiB argument limit
 
+// GCC 12 at -O3 reports the PPD bodies of the rows below as maybe used
+// uninitialized, on the clean-up path of the tables' static initialisation
+// (emitted at the end of this file). They are always initialised: a false
+// positive, silenced for the rest of this file only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 const JobCase kRasterCases[] = {
     {"width_0", [] { return hostile::raster_bytes({page_of(header_of(0, 4, 8, 1, 0), 0)}); }, "", {},
      kNoPages, kNoPages},

@@ -129,6 +129,13 @@ TEST(CommandLine, ExitStatus) {
   }
 }
 
+// --version names the project's version, the one the packages and PPDs carry.
+TEST(CommandLine, Version) {
+  const auto result = testing_support::run_process(PREVIEW_TOOL, {"--version"}, {}, "");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "quillon-preview " PROJECT_VERSION "\n");
+}
+
 // One summary line per label with size, settings and graphic.
 TEST(CommandLine, SummaryLine) {
   const std::string stream = preview_test::run_filter(TSPL_FILTER, black_page(), "PrintMode=0 Horizontal=-8");

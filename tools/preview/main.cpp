@@ -2,6 +2,7 @@
 // writes a picture of each label.
 //
 //   quillon-preview [--bitmap] [--pbm] [--out PREFIX] [--quiet] [FILE|-]
+//   quillon-preview --version
 //
 // Exit status: 0 every label well-formed, 1 any label malformed, 2 usage or I/O error.
 #include <cerrno>
@@ -21,13 +22,16 @@ struct Options {
   bool bitmap = false;
   bool pbm = false;
   bool quiet = false;
+  bool version = false;
   std::string prefix = "label";
   std::string input = "-";
 };
 
 // Prints the usage line on standard error.
 void print_usage() {
-  std::fputs("usage: quillon-preview [--bitmap] [--pbm] [--out PREFIX] [--quiet] [FILE|-]\n", stderr);
+  std::fputs("usage: quillon-preview [--bitmap] [--pbm] [--out PREFIX] [--quiet] [FILE|-]\n"
+             "       quillon-preview --version\n",
+             stderr);
 }
 
 // Reads the command line; false on a usage error.
@@ -41,6 +45,8 @@ bool parse_arguments(int argc, char* argv[], Options& options) {
       options.pbm = true;
     } else if (argument == "--quiet") {
       options.quiet = true;
+    } else if (argument == "--version" && argc == 2) {
+      options.version = true;
     } else if (argument == "--out" && i + 1 < argc && argv[i + 1][0] != '\0') {
       options.prefix = argv[++i];
     } else if ((argument == "-" || argument.compare(0, 1, "-") != 0) && !haveInput && !argument.empty()) {
@@ -89,6 +95,10 @@ int main(int argc, char* argv[]) {
   if (!parse_arguments(argc, argv, options)) {
     print_usage();
     return kUsageOrIoError;
+  }
+  if (options.version) {
+    std::printf("quillon-preview %s\n", QUILLON_VERSION);
+    return 0;
   }
   std::vector<uint8_t> stream;
   if (!read_input(options.input, stream)) {
