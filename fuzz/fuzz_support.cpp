@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "frame/output_sink.h"
 #include "raster/page_loop.h"
 
 namespace fuzzing {
@@ -97,7 +98,8 @@ void print_raster(const MemFile& file, const print_doc& doc, const FilterProfile
     close(fd);
     return;
   }
-  print_bitmap(doc, input, profile, out);
+  FileSink sink(out);
+  print_bitmap(doc, input, profile, sink);
   cupsFileClose(input);
 }
 

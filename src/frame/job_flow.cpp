@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/log.h"
+#include "frame/output_sink.h"
 #include "frame/settings.h"
 #include "raster/page_loop.h"
 
@@ -66,7 +67,8 @@ int run_filter(int argc, char* argv[], const FilterProfile& profile, const char*
   resolve_settings(doc, argv, profile);
   if (input != nullptr) {
     WriteLog("cups_file is not null");
-    print_bitmap(doc, input, profile, stdout);
+    FileSink output(stdout);
+    print_bitmap(doc, input, profile, output);
     cupsFileClose(input);
   }
   WriteLog("Exit main");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frame/output_sink.h"
 #include "frame/print_doc.h"
 
 // A constant table seen as a range.
@@ -68,9 +69,10 @@ struct PageImage {
   bool made;
 };
 
-// Writes one label for the page; false when the page could not be encoded
-// for lack of memory (nothing of the label has been written then).
-using PageWriter = bool (*)(const print_doc& doc, PageImage& page, FILE* out);
+// Writes one label for the page and flushes it; false when the page could
+// not be encoded for lack of memory (nothing of the label has been written
+// then). Write failures show in out.failed().
+using PageWriter = bool (*)(const print_doc& doc, PageImage& page, OutputSink& out);
 
 struct FilterProfile {
   const char* logFileName;

@@ -81,7 +81,7 @@ void read_gray_rows(cups_raster_t* raster, const cups_page_header2_t& header, ui
 
 // Reads, converts and writes one page; false when it cannot be held.
 bool print_page(const print_doc& doc, cups_raster_t* raster, const cups_page_header2_t& header,
-                const FilterProfile& profile, FILE* out) {
+                const FilterProfile& profile, OutputSink& out) {
   const PageGeometry geometry = page_geometry(profile.bitmapBasis(header), header.cupsHeight);
   if (!geometry.fits) return false;
   Buffer grayPage = allocate(geometry.graySize);
@@ -117,7 +117,7 @@ void make_page_bitmap(PageImage& page) {
 }
 
 // The page loop over the raster stream on file.
-int print_bitmap(const print_doc& doc, cups_file_t* file, const FilterProfile& profile, FILE* out) {
+int print_bitmap(const print_doc& doc, cups_file_t* file, const FilterProfile& profile, OutputSink& out) {
   RasterStream raster(cupsRasterOpen(cupsFileNumber(file), CUPS_RASTER_READ));
   if (!raster) return 0;
   cups_page_header2_t header;

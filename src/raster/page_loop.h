@@ -3,15 +3,14 @@
 
 #include <cups/cups.h>
 
-#include <cstdio>
-
+#include "frame/output_sink.h"
 #include "frame/print_doc.h"
 #include "frame/profile.h"
 
 // Reads every page of the raster stream on file and has the profile's page
 // writer write it to out. Stops at the end of the stream, at a header with
 // no rows or no bytes per line, or at a page that cannot be held in memory.
-int print_bitmap(const print_doc& doc, cups_file_t* file, const FilterProfile& profile, FILE* out);
+int print_bitmap(const print_doc& doc, cups_file_t* file, const FilterProfile& profile, OutputSink& out);
 
 // Makes the page bitmap from the gray page, once.
 void make_page_bitmap(PageImage& page);

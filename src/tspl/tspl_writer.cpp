@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -12,35 +13,35 @@ namespace {
 
 // Formats one command line and writes all of its characters.
 template <class... Args>
-void write_line(FILE* out, const char* format, Args... args) {
+void write_line(OutputSink& out, const char* format, Args... args) {
   char line[256];
   std::snprintf(line, sizeof line, format, args...);
-  std::fputs(line, out);
+  out.puts(line);
 }
 
 // GAP by media tracking: 0 continuous stock, 1 and 2 a 0.12 inch gap
 // (inches, gap then offset); any other value sends no GAP line.
-void write_gap(FILE* out, int16_t mediaTracking) {
-  if (mediaTracking == 0) std::fputs("GAP 0.000,0.000\r\n", out);
-  if (mediaTracking == 1 || mediaTracking == 2) std::fputs("GAP 0.120,0.000\r\n", out);
+void write_gap(OutputSink& out, int16_t mediaTracking) {
+  if (mediaTracking == 0) out.puts("GAP 0.000,0.000\r\n");
+  if (mediaTracking == 1 || mediaTracking == 2) out.puts("GAP 0.120,0.000\r\n");
 }
 
 // Label size, media, speed, darkness, origin and finishing, then a clear
 // of the printer's image buffer.
-void write_setup(const print_doc& doc, FILE* out) {
+void write_setup(const print_doc& doc, OutputSink& out) {
   write_line(out, "SIZE %dmm,%dmm\r\n", doc.pageWidth, doc.pageHeight);
   write_gap(out, doc.mediaTracking);
   write_line(out, "SPEED %d\r\n", doc.speed);
   write_line(out, "DENSITY %d\r\n", doc.darkness);
-  std::fputs("DIRECTION 0,0\r\n", out);
+  out.puts("DIRECTION 0,0\r\n");
   write_line(out, "REFERENCE %d,%d\r\n", doc.originX, doc.originY);
-  std::fputs("OFFSET 0.000\r\n", out);
-  std::fputs("SHIFT 0\r\n", out);
-  std::fputs("SET PEEL OFF\r\n", out);
-  std::fputs("SET CUTTER OFF\r\n", out);
-  std::fputs("SET PARTIAL_CUTTER OFF\r\n", out);
-  std::fputs("SET TEAR ON\r\n", out);
-  std::fputs("CLS\r\n", out);
+  out.puts("OFFSET 0.000\r\n");
+  out.puts("SHIFT 0\r\n");
+  out.puts("SET PEEL OFF\r\n");
+  out.puts("SET CUTTER OFF\r\n");
+  out.puts("SET PARTIAL_CUTTER OFF\r\n");
+  out.puts("SET TEAR ON\r\n");
+  out.puts("CLS\r\n");
 }
 
 // In TSPL bitmaps a 0 bit prints a dot: complement every byte.
@@ -51,34 +52,34 @@ void invert(uint8_t* bitmap, size_t size) {
 // BITMAP x,y,width in bytes,height in dots,mode 3,length, then the zlib
 // stream. False when the stream does not fit in the bitmap's own size or
 // memory is short; nothing has been written then.
-bool write_zlib_bitmap(const print_doc& doc, const PageImage& page, size_t size, FILE* out) {
+bool write_zlib_bitmap(const print_doc& doc, const PageImage& page, size_t size, OutputSink& out) {
   uLongf streamLength = size;
   std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[size]);
   if (!stream || compress(stream.get(), &streamLength, page.bitmap, size) != Z_OK) return false;
   write_line(out, "BITMAP %d,%d,%u,%u,3,%lu,", doc.horizontal, doc.vertical, page.bytesPerRow, page.rows,
              static_cast<unsigned long>(streamLength));
-  std::fwrite(stream.get(), 1, streamLength, out);
+  out.write(stream.get(), streamLength);
   return true;
 }
 
 // BITMAP x,y,width in bytes,height in dots,mode 0, then the bitmap as it is.
-void write_raw_bitmap(const print_doc& doc, const PageImage& page, size_t size, FILE* out) {
+void write_raw_bitmap(const print_doc& doc, const PageImage& page, size_t size, OutputSink& out) {
   write_line(out, "BITMAP %d,%d,%u,%u,0,", doc.horizontal, doc.vertical, page.bytesPerRow, page.rows);
-  std::fwrite(page.bitmap, 1, size, out);
+  out.write(page.bitmap, size);
 }
 
 }  // namespace
 
 // One label block: set-up, CLS, BITMAP, PRINT.
-bool write_tspl_label(const print_doc& doc, PageImage& page, FILE* out) {
+bool write_tspl_label(const print_doc& doc, PageImage& page, OutputSink& out) {
   write_setup(doc, out);
   make_page_bitmap(page);
   const size_t size = size_t(page.bytesPerRow) * page.rows;
   invert(page.bitmap, size);
   // A stream that would not fit goes out raw: the printer gets the page either way.
   if (doc.isZlib != 1 || !write_zlib_bitmap(doc, page, size, out)) write_raw_bitmap(doc, page, size, out);
-  std::fputs("\r\n", out);
+  out.puts("\r\n");
   write_line(out, "PRINT 1,%u\r\n", page.numCopies);
-  std::fflush(out);
+  out.flush();
   return true;
 }

@@ -1,6 +1,7 @@
 // The ZPL page writer: one label format per page.
 #include "zpl/zpl_writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "frame/log.h"
@@ -11,22 +12,22 @@ namespace {
 
 // Formats one command into buffer and writes it whole.
 template <size_t N, class... Args>
-void write_command(FILE* out, char (&buffer)[N], const char* format, Args... args) {
+void write_command(OutputSink& out, char (&buffer)[N], const char* format, Args... args) {
   std::snprintf(buffer, N, format, args...);
-  std::fputs(buffer, out);
+  out.puts(buffer);
 }
 
 // ":" and the four CRC digits, most significant first, then CR LF.
-void write_crc_suffix(FILE* out, uint16_t crc) {
+void write_crc_suffix(OutputSink& out, uint16_t crc) {
   const char suffix[7] = {':', CharToHex((crc >> 12) & 15), CharToHex((crc >> 8) & 15),
                           CharToHex((crc >> 4) & 15), CharToHex(crc & 15), '\r', '\n'};
-  std::fwrite(suffix, 1, sizeof suffix, out);
+  out.write(suffix, sizeof suffix);
 }
 
 }  // namespace
 
 // One label format: header, speed, darkness, field origin, Z64 graphic field, quantity.
-bool write_zpl_label(const print_doc& doc, PageImage& page, FILE* out) {
+bool write_zpl_label(const print_doc& doc, PageImage& page, OutputSink& out) {
   make_page_bitmap(page);
   const uint32_t n = page.bytesPerRow * page.rows;
   Z64Graphic graphic{};
@@ -44,9 +45,10 @@ bool write_zpl_label(const print_doc& doc, PageImage& page, FILE* out) {
   // follows the last comma on the same line.
   char fieldHeader[64] = {};
   write_command(out, fieldHeader, "^GFA,%u,%u,%u,", n, n, page.bytesPerRow);
-  std::fputs(":Z64:", out);
-  std::fwrite(graphic.text.get(), 1, graphic.length, out);
+  out.puts(":Z64:");
+  out.write(graphic.text.get(), graphic.length);
   write_crc_suffix(out, graphic.crc);
   write_command(out, command, "^PQ%u^XZ\r\n", page.numCopies);
+  out.flush();
   return true;
 }

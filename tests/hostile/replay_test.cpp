@@ -57,7 +57,8 @@ std::string replay(const std::string& raster, const FilterProfile& profile) {
   doc.pageWidth = 60;
   doc.pageHeight = 40;
   doc.mode = 5;
-  print_bitmap(doc, input, profile, out.get());
+  FileSink sink(out.get());
+  print_bitmap(doc, input, profile, sink);
   cupsFileClose(input);
   std::string written(size_t(std::ftell(out.get())), '\0');
   std::rewind(out.get());

@@ -21,7 +21,7 @@ struct WrittenPage {
 };
 std::vector<WrittenPage> g_written;
 
-bool record_page(const print_doc&, PageImage& page, FILE*) {
+bool record_page(const print_doc&, PageImage& page, OutputSink&) {
   make_page_bitmap(page);
   g_written.push_back({page.bytesPerRow, page.rows, page.numCopies,
                        std::vector<uint8_t>(page.bitmap, page.bitmap + size_t(page.bytesPerRow) * page.rows)});
@@ -48,7 +48,8 @@ LoopRun run_loop(const FilterProfile& profile, const std::string& path) {
   EXPECT_NE(file, nullptr);
   FilterProfile recorder = recording(profile);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(print_bitmap(doc, file, recorder, stdout), 0);
+  FileSink output(stdout);
+  EXPECT_EQ(print_bitmap(doc, file, recorder, output), 0);
   LoopRun run{::testing::internal::GetCapturedStderr(), g_written};
   cupsFileClose(file);
   return run;
