@@ -1,0 +1,17 @@
+// quillon-printer-app: an IPP Everywhere printer application for ZPL and
+// TSPL label printers, on PAPPL's main loop (server, add, submit, ...).
+#include <pappl/pappl.h>
+
+#include "app/app_system.h"
+#include "app/driver.h"
+
+#ifndef QUILLON_VERSION
+#define QUILLON_VERSION "0.1.0"
+#endif
+
+int main(int argc, char* argv[]) {
+  int driverCount = 0;
+  pappl_pr_driver_t* drivers = app::driver_list(driverCount);
+  return papplMainloop(argc, argv, QUILLON_VERSION, nullptr, driverCount, drivers, nullptr, app::driver_callback,
+                       nullptr, nullptr, app::create_system, nullptr, nullptr);
+}
