@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/add_printer_page.h"
 #include "app/driver.h"
 #include "app/pdf_filter.h"
 #include "app/raw_print.h"
@@ -102,8 +103,11 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void*) {
 
   if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
   if (const char* host = cupsGetOption("server-hostname", numOptions, options)) papplSystemSetHostName(system, host);
-  if (!papplSystemAddListeners(system, cupsGetOption("listen-hostname", numOptions, options))) {
-    std::fprintf(stderr, "%s: Unable to listen for connections.\n", kAppName);
+  // A server started on demand by a sub-command ("private-server") answers on
+  // its local socket only; the server sub-command listens on TCP/IP too.
+  if (cupsGetOption("private-server", numOptions, options) == nullptr &&
+      !papplSystemAddListeners(system, cupsGetOption("listen-hostname", numOptions, options)) && port != 0) {
+    std::fprintf(stderr, "%s: Unable to listen on port %d.\n", kAppName, port);
     papplSystemDelete(system);
     return nullptr;
   }
@@ -114,6 +118,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void*) {
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", print_pdf, nullptr);
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
+  add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
   return system;
 }
