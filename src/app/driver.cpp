@@ -12,6 +12,8 @@
 #include "app/media_names.h"
 #include "app/raster_driver.h"
 #include "app/raw_print.h"
+#include "app/status_watch.h"
+#include "zpl/zpl_writer.h"
 
 namespace app {
 
@@ -39,6 +41,7 @@ void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
 
 // The printer is going away: drop its last label and its web picture.
 void printer_deleted(pappl_printer_t* printer, pappl_pr_driver_data_t*) {
+  stop_status_watch(printer);  // printer status: no more queries
   forget_last_label(papplPrinterGetID(printer));
   remove_last_label_pages(printer);
 }
@@ -159,12 +162,18 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
 }
 
 // Each printer gets its last-label page and picture on the web interface.
-void printer_created(pappl_printer_t* printer, void*) { add_last_label_pages(printer); }
+void printer_created(pappl_printer_t* printer, void*) {
+  add_last_label_pages(printer);
+  // Printer status: asked in the background from now on.
+  const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
+  if (language != nullptr)
+    start_status_watch(printer, language->writePage == write_zpl_label ? StatusLanguage::Zpl : StatusLanguage::Tspl);
+}
 
-// Printer status: nothing is asked of the printer yet.
-bool printer_status_callback(pappl_printer_t*) { return true; }
+// Printer status: the status kept by the background queries (status_watch).
+bool printer_status_callback(pappl_printer_t* printer) { return apply_kept_status(printer); }
 
-// Before a job sends data: the printer is assumed ready.
-bool wait_until_printer_ready(pappl_job_t*, pappl_device_t*) { return true; }
+// Before a job sends data: waits while the printer reports a fault (status_watch).
+bool wait_until_printer_ready(pappl_job_t* job, pappl_device_t* device) { return wait_for_printable(job, device); }
 
 }  // namespace app

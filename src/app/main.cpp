@@ -4,6 +4,7 @@
 
 #include "app/app_system.h"
 #include "app/driver.h"
+#include "app/status_cli.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0.1.0"
@@ -12,6 +13,8 @@
 int main(int argc, char* argv[]) {
   int driverCount = 0;
   pappl_pr_driver_t* drivers = app::driver_list(driverCount);
-  return papplMainloop(argc, argv, QUILLON_VERSION, nullptr, driverCount, drivers, nullptr, app::driver_callback,
-                       nullptr, nullptr, app::create_system, nullptr, nullptr);
+  const int status = papplMainloop(argc, argv, QUILLON_VERSION, nullptr, driverCount, drivers, nullptr,
+                                   app::driver_callback, nullptr, nullptr, app::create_system, nullptr, nullptr);
+  app::print_status_sentence(argc, argv);  // "status -d NAME": the printer's status in words
+  return status;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/status_query.h"
+#include "app/status_web.h"
 
 namespace app {
 namespace {
@@ -51,10 +52,10 @@ class StatusWatch {
 
   // Takes the outcome of one query and shows it in the printer's reasons.
   void record(bool answered, const PrinterCondition& condition) {
-    std::string sentence;
+    std::string before, sentence;  // before is only for the log
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      const std::string before = status_sentence(status_);
+      before = status_sentence(status_);
       if (answered) {
         status_.known = true;
         status_.offline = false;
@@ -65,9 +66,9 @@ class StatusWatch {
         status_.offline = true;
       }
       sentence = status_sentence(status_);
-      if (sentence == before) sentence.clear();
     }
-    if (!sentence.empty()) papplLogPrinter(printer_, PAPPL_LOGLEVEL_INFO, "Printer status: %s.", sentence.c_str());
+    if (sentence != before) papplLogPrinter(printer_, PAPPL_LOGLEVEL_INFO, "Printer status: %s.", sentence.c_str());
+    show(sentence);
     apply();
   }
 
@@ -86,6 +87,14 @@ class StatusWatch {
   }
 
  private:
+  // Puts the sentence on the printer's page, if it is not there yet.
+  void show(const std::string& sentence) {
+    std::lock_guard<std::mutex> lock(shownMutex_);
+    if (sentence == shown_) return;
+    show_status_sentence(printer_, shown_, sentence);
+    shown_ = sentence;
+  }
+
   // Asks the printer whenever it is not printing, until stopped.
   void run() {
     std::chrono::milliseconds pause = kFirstPollDelay;
@@ -127,6 +136,8 @@ class StatusWatch {
   unsigned missed_ = 0;
   bool applied_ = false;
   pappl_preason_t appliedReasons_ = PAPPL_PREASON_NONE;
+  std::mutex shownMutex_;
+  std::string shown_ = status_sentence(PrinterStatus{});  // as add_status_pages shows it
   std::thread thread_;  // last: starts once everything above is set
 };
 
@@ -155,7 +166,9 @@ bool pause_unless_canceled(pappl_job_t* job, std::chrono::milliseconds interval)
 void start_status_watch(pappl_printer_t* printer, StatusLanguage language) {
   std::lock_guard<std::mutex> lock(g_watchesMutex);
   std::shared_ptr<StatusWatch>& watch = g_watches[printer];
-  if (!watch) watch = std::make_shared<StatusWatch>(printer, language);
+  if (watch) return;
+  add_status_pages(printer);
+  watch = std::make_shared<StatusWatch>(printer, language);
 }
 
 void stop_status_watch(pappl_printer_t* printer) {
@@ -204,6 +217,7 @@ bool wait_for_printable(pappl_job_t* job, pappl_device_t* device) {
   }
   if (waited) {
     papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
+    papplJobSetMessage(job, "Printing.");
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The printer is ready again.");
   }
   return true;
