@@ -34,26 +34,39 @@ std::string server_socket(const char* program) {
   return std::string(papplGetTempDir()) + "/" + baseName + std::to_string(getuid()) + ".sock";
 }
 
-// The printer's web path ("/ipp/print/NAME/") from its printer-more-info.
-std::string printer_web_path(http_t* http, const std::string& name) {
+// What Get-Printer-Attributes tells of the printer: its web path
+// ("/ipp/print/NAME/", from printer-more-info) and its reasons.
+struct PrinterFacts {
+  std::string webPath;
+  std::string reasons;  // "media-empty, cover-open", or "none"
+};
+
+// Asks the server for the printer's facts.
+PrinterFacts printer_facts(http_t* http, const std::string& name) {
   char uri[1024];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/ipp/print/%s",
                    name.c_str());
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-more-info");
+  static const char* const kRequested[] = {"printer-more-info", "printer-state-reasons"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kRequested);
   ipp_t* response = cupsDoRequest(http, request, "/ipp/print");
+  PrinterFacts facts;
+  ipp_attribute_t* reasons = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; i < ippGetCount(reasons); ++i) {
+    if (!facts.reasons.empty()) facts.reasons += ", ";
+    facts.reasons += ippGetString(reasons, i, nullptr);
+  }
   const char* moreInfo = ippGetString(ippFindAttribute(response, "printer-more-info", IPP_TAG_URI), 0, nullptr);
-  std::string path;
   char scheme[32], userpass[256], host[256], resource[1024];
   int port = 0;
   if (moreInfo != nullptr && httpSeparateURI(HTTP_URI_CODING_ALL, moreInfo, scheme, sizeof scheme, userpass,
                                              sizeof userpass, host, sizeof host, &port, resource,
                                              sizeof resource) >= HTTP_URI_STATUS_OK)
-    path = resource;
+    facts.webPath = resource;
   ippDelete(response);
-  return path;
+  return facts;
 }
 
 // GETs a short text resource; "" when it is not there.
@@ -78,11 +91,13 @@ void print_status_sentence(int argc, char* argv[]) {
   http_t* http = httpConnect2(server_socket(argv[0]).c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
                               5000, nullptr);
   if (http == nullptr) return;
-  const std::string path = printer_web_path(http, name);
-  std::string sentence = path.empty() ? "" : get_text(http, path + kStatusTextLeaf);
+  const PrinterFacts facts = printer_facts(http, name);
+  std::string sentence = facts.webPath.empty() ? "" : get_text(http, facts.webPath + kStatusTextLeaf);
   httpClose(http);
   while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r')) sentence.pop_back();
-  if (!sentence.empty()) std::printf("Printer status: %s.\n", sentence.c_str());
+  if (sentence.empty()) return;
+  std::printf("Printer status: %s (printer-state-reasons: %s).\n", sentence.c_str(),
+              facts.reasons.empty() ? "none" : facts.reasons.c_str());
 }
 
 }  // namespace app

@@ -15,8 +15,11 @@ namespace app {
 namespace {
 
 // How often an idle printer is asked, and after how many unanswered
-// queries in a row it is shown offline.
+// queries in a row it is shown offline. A printer that has not answered
+// once since the server started (one without status queries, or switched
+// off) is asked far less often.
 constexpr std::chrono::milliseconds kPollInterval(2000);
+constexpr std::chrono::milliseconds kSilentPollInterval(30000);
 constexpr std::chrono::milliseconds kFirstPollDelay(200);
 constexpr unsigned kMissedForOffline = 2;
 // How often a waiting job asks again, and checks for its cancel.
@@ -61,6 +64,7 @@ class StatusWatch {
         status_.offline = false;
         status_.condition = condition;
         missed_ = 0;
+        answeredOnce_ = true;
       } else if (++missed_ >= kMissedForOffline) {
         status_.known = true;
         status_.offline = true;
@@ -104,9 +108,15 @@ class StatusWatch {
         wake_.wait_for(lock, pause, [this] { return stopping_; });
         if (stopping_) return;
       }
-      pause = kPollInterval;
       if (papplPrinterGetState(printer_) != IPP_PSTATE_PROCESSING) poll_once();
+      pause = next_pause();
     }
+  }
+
+  // The wait before the next query.
+  std::chrono::milliseconds next_pause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !answeredOnce_ && missed_ >= kMissedForOffline ? kSilentPollInterval : kPollInterval;
   }
 
   // One query to an idle printer: over a connection of its own for a network
@@ -134,6 +144,7 @@ class StatusWatch {
   bool stopping_ = false;
   PrinterStatus status_;
   unsigned missed_ = 0;
+  bool answeredOnce_ = false;
   bool applied_ = false;
   pappl_preason_t appliedReasons_ = PAPPL_PREASON_NONE;
   std::mutex shownMutex_;
