@@ -48,6 +48,13 @@ class StatusWatch {
 
   StatusLanguage language() const { return language_; }
 
+  // Whether the printer has given a valid answer since the server started
+  // and still answers.
+  bool answers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answeredOnce_ && !status_.offline;
+  }
+
   PrinterStatus status() {
     std::lock_guard<std::mutex> lock(mutex_);
     return status_;
@@ -211,8 +218,10 @@ bool wait_for_printable(pappl_job_t* job, pappl_device_t* device) {
   bool waited = false;
   for (;;) {
     // A printer that does not answer may still print: only a printer that
-    // says it cannot print holds the job.
-    if (watch->status().offline) break;
+    // says it cannot print holds the job. (One that has not answered the
+    // background queries is not asked here: its silence would cost the job
+    // PAPPL's 10 s read timeout.)
+    if (!watch->answers()) break;
     PrinterCondition condition;
     const bool answered = query_device(device, watch->language(), kAnswerTimeoutMs, condition);
     watch->record(answered, condition);
