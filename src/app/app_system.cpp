@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/add_printer_page.h"
+#include "app/app_state.h"
 #include "app/driver.h"
 #include "app/pdf_filter.h"
 #include "app/raw_print.h"
@@ -86,7 +87,7 @@ int port_number(const char* value) {
 }  // namespace
 
 // Creates the system, its listeners, drivers, PDF filter and web strings.
-pappl_system_t* create_system(int numOptions, cups_option_t* options, void*) {
+pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data) {
   const int port = port_number(cupsGetOption("server-port", numOptions, options));
   if (port < 0) {
     std::fprintf(stderr, "%s: Bad 'server-port' value.\n", kAppName);
@@ -120,6 +121,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void*) {
   papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
+  // Only the server keeps state; "drivers" and the like make a system too.
+  if (data != nullptr && static_cast<const SystemRole*>(data)->server) keep_state(system);
   return system;
 }
 
