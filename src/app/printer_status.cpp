@@ -23,7 +23,30 @@ const ConditionWords kConditionWords[] = {
     {&PrinterCondition::underTemperature, PAPPL_PREASON_OTHER, "Print head too cold"},
 };
 
+// The keywords of the reason bits the status sets, as PAPPL 1.3.1 writes them.
+const struct {
+  pappl_preason_t reason;
+  const char* keyword;
+} kReasonKeywords[] = {
+    {PAPPL_PREASON_OTHER, "other"},
+    {PAPPL_PREASON_COVER_OPEN, "cover-open"},
+    {PAPPL_PREASON_MARKER_SUPPLY_EMPTY, "marker-supply-empty"},
+    {PAPPL_PREASON_MEDIA_EMPTY, "media-empty"},
+    {PAPPL_PREASON_MEDIA_JAM, "media-jam"},
+    {PAPPL_PREASON_OFFLINE, "offline"},
+};
+
 }  // namespace
+
+std::string reason_keywords(pappl_preason_t reasons) {
+  std::string keywords;
+  for (const auto& each : kReasonKeywords) {
+    if (!(reasons & each.reason)) continue;
+    if (!keywords.empty()) keywords += ", ";
+    keywords += each.keyword;
+  }
+  return keywords.empty() ? "none" : keywords;
+}
 
 pappl_preason_t status_reasons(const PrinterStatus& status) {
   if (!status.known) return PAPPL_PREASON_NONE;

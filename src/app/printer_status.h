@@ -29,6 +29,9 @@ constexpr pappl_preason_t kStatusReasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PRE
 // temperature warning, so both are "other", told apart by the sentence.
 pappl_preason_t status_reasons(const PrinterStatus& status);
 
+// The keywords PAPPL 1.3.1 writes for reasons, comma-separated ("none" for none).
+std::string reason_keywords(pappl_preason_t reasons);
+
 // A plain sentence for people: "Out of labels", "Print head open", "Ready".
 std::string status_sentence(const PrinterStatus& status);
 

@@ -46,6 +46,8 @@ bool serve_status_page(pappl_client_t* client, void* data) {
   put_escaped(client, status_sentence(status));
   papplClientHTMLPuts(client, ".</p>\n<p id=\"printer-status-advice\">");
   put_escaped(client, advice(status));
+  papplClientHTMLPuts(client, "</p>\n<p id=\"printer-status-reasons\">IPP printer-state-reasons: ");
+  put_escaped(client, reason_keywords(status_reasons(status)));
   papplClientHTMLPuts(client, "</p>\n</div></div>\n");
   papplClientHTMLPrinterFooter(client);
   return true;

@@ -127,6 +127,12 @@ TEST(StatusAnswer, NoAnswerIsOfflineAndNothingAskedIsNoReason) {
   EXPECT_EQ(status_sentence(status), "Printer not answering");
 }
 
+TEST(StatusAnswer, ReasonKeywordsAreThoseOfPappl) {
+  EXPECT_EQ(reason_keywords(PAPPL_PREASON_NONE), "none");
+  EXPECT_EQ(reason_keywords(PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_COVER_OPEN), "cover-open, media-empty");
+  EXPECT_EQ(reason_keywords(PAPPL_PREASON_OFFLINE), "offline");
+}
+
 TEST(StatusAnswer, QueriesAreTheLanguagesStatusCommands) {
   EXPECT_EQ(status_query(StatusLanguage::Zpl), "~HS");
   EXPECT_EQ(status_query(StatusLanguage::Tspl), "\x1b!?");
