@@ -48,8 +48,14 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R 65534:65534 "$work"
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp")
-run_user() { "${as_user[@]}" "${user_env[@]}" "$@"; }
+# Under AddressSanitizer, leaks inside PAPPL are not ours (the command line
+# unwinds fully, so that they are known by PAPPL's function names).
+cp "$(dirname "$0")/status_lsan.supp" "$work/lsan.supp"
+user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$work/lsan.supp}")
+run_user() {
+  "${as_user[@]}" "${user_env[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" "$@"
+}
 app() { run_user "$app" "$@"; }
 fail() { echo "FAIL [$language${row:+ $row}]: $*"; exit 1; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -71,7 +77,11 @@ printer_port=$(cat "$work/printer.port")
 port=""
 for _ in 1 2 3 4 5 6 7 8 9 10; do
   port=$((20000 + RANDOM % 40000))
-  "${as_user[@]}" "${user_env[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
+  # (PAPPL 1.3.1's socket device leaks the host name of every connection, in
+  # a function of its own that has no name to suppress: the server runs
+  # without leak detection.)
+  "${as_user[@]}" "${user_env[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=info &
   server_pid=$!
   for _ in $(seq 50); do
