@@ -84,8 +84,9 @@ class StatusWatch {
   }
 
   // Puts the kept status into the printer's reasons when they differ from
-  // what was put there last.
+  // what was put there last (one thread at a time, so the last put stays).
   void apply() {
+    std::lock_guard<std::mutex> applying(applyMutex_);
     pappl_preason_t reasons;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -152,6 +153,7 @@ class StatusWatch {
   PrinterStatus status_;
   unsigned missed_ = 0;
   bool answeredOnce_ = false;
+  std::mutex applyMutex_;
   bool applied_ = false;
   pappl_preason_t appliedReasons_ = PAPPL_PREASON_NONE;
   std::mutex shownMutex_;
