@@ -34,9 +34,11 @@ bool is_file_uri(const std::string& uri) { return uri.rfind("file:", 0) == 0; }
 // One printer's watch: its poller thread and the status it keeps.
 class StatusWatch {
  public:
+  // Starts the poller of printer.
   StatusWatch(pappl_printer_t* printer, StatusLanguage language)
       : printer_(printer), language_(language), thread_(&StatusWatch::run, this) {}
 
+  // Stops the poller, waiting for a query under way.
   ~StatusWatch() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -46,6 +48,7 @@ class StatusWatch {
     thread_.join();
   }
 
+  // The printer's status dialect.
   StatusLanguage language() const { return language_; }
 
   // Whether the printer has given a valid answer since the server started
@@ -55,6 +58,7 @@ class StatusWatch {
     return answeredOnce_ && !status_.offline;
   }
 
+  // A copy of the kept status.
   PrinterStatus status() {
     std::lock_guard<std::mutex> lock(mutex_);
     return status_;
