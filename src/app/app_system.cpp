@@ -21,16 +21,6 @@ const char* const kAppName = "quillon-printer-app";
 
 namespace {
 
-// Names and keywords of our settings in the web interface.
-const char kEnglishStrings[] =
-    "\"quillon-print-mode\" = \"Print Mode\";\n"
-    "\"quillon-print-mode.threshold-128\" = \"Threshold (50 %)\";\n"
-    "\"quillon-print-mode.threshold-155\" = \"Threshold (61 %), for barcodes and text\";\n"
-    "\"quillon-print-mode.dither-8x8\" = \"Ordered Dither 8x8\";\n"
-    "\"quillon-print-mode.clustered-8x8\" = \"Clustered Dots 8x8\";\n"
-    "\"quillon-print-mode.dither-16x16\" = \"Ordered Dither 16x16, for photos\";\n"
-    "\"quillon-zlib-bitmap\" = \"Compressed Bitmaps (zlib)\";\n";
-
 // PAPPL's log level of a keyword; warnings when unknown.
 pappl_loglevel_t log_level(const char* value) {
   if (value == nullptr) return PAPPL_LOGLEVEL_WARN;
@@ -118,7 +108,6 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   papplSystemSetPrinterDrivers(system, driverCount, drivers, nullptr, printer_created, driver_callback, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", print_pdf, nullptr);
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
-  papplSystemAddStringsData(system, "/en.strings", "en", kEnglishStrings);
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
   // Only the server keeps state; "drivers" and the like make a system too.

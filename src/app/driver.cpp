@@ -161,9 +161,21 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
   return true;
 }
 
+// The one supply of a label printer: its labels (level not reported).
+static void set_supplies(pappl_printer_t* printer) {
+  pappl_supply_t labels{};
+  labels.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
+  std::snprintf(labels.description, sizeof labels.description, "%s", "Labels");
+  labels.is_consumed = true;
+  labels.level = -2;  // unknown
+  labels.type = PAPPL_SUPPLY_TYPE_OTHER;
+  papplPrinterSetSupplies(printer, 1, &labels);
+}
+
 // Each printer gets its last-label page and picture on the web interface.
 void printer_created(pappl_printer_t* printer, void*) {
   add_last_label_pages(printer);
+  set_supplies(printer);
   // Printer status: asked in the background from now on.
   const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
   if (language != nullptr)

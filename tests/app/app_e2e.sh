@@ -44,8 +44,11 @@ port=""
 start_server() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
-    # A plain command in the background: $! is the server itself.
-    "${as_user[@]}" "${user_env[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
+    # A plain command in the background: $! is the server itself (or, when
+    # QUILLON_E2E_GDB is set, gdb running it, for a backtrace in the log).
+    local debugger=()
+    [ -n "${QUILLON_E2E_GDB:-}" ] && debugger=(gdb -batch -ex run -ex "thread apply all bt 12" --args)
+    "${as_user[@]}" "${user_env[@]}" "${debugger[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
       -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug "$@" &
     server_pid=$!
     for _ in $(seq 50); do
@@ -409,7 +412,10 @@ section_web() {
   dom /zpl/printing | grep -q 'name="quillon-print-mode"' || fail "no print mode on the printing defaults page"
   dom /zpl/printing | grep -q 'name="print-darkness"' || fail "no darkness on the printing defaults page"
   dom /zpl/printing | grep -q 'name="print-speed"' || fail "no speed on the printing defaults page"
-  dom /zpl/media | grep -q 'media-tracking' || fail "no media tracking on the media page"
+  dom /zpl/media > "$work/media.html"
+  for field in size tracking top-offset left-offset custom-width; do
+    grep -q "name=\"ready0-$field\"" "$work/media.html" || fail "no $field on the media page"
+  done
   dom /zpl/last-label | grep -q 'id="last-label"' || fail "no picture on the last label page"
   # The picture is a PNG of the whole 4 x 6 in label.
   curl -s "http://127.0.0.1:$port/zpl/last-label.png" -o "$work/last.png"
@@ -452,11 +458,10 @@ section_ipptool() {
       echo "$printer $file: $(grep -c PASS "$work/$printer-$file.results") pass," \
         "$(grep -c FAIL "$work/$printer-$file.results") fail, $(grep -c SKIP "$work/$printer-$file.results") skip"
       # Every failure must be one listed as PAPPL 1.3.1's own.
-      while read -r line; do
-        test_name=${line%% \[FAIL\]}
+      while read -r test_name; do
         grep -qxF "$file: $test_name" "$srcdir/ipptool-known-failures.txt" ||
           { echo "unexpected failure: $file: $test_name"; grep -A12 -F "$test_name" "$work/$printer-$file.out" | head -30; status=1; }
-      done < <(grep 'FAIL' "$work/$printer-$file.results" | sed 's/ *$//')
+      done < <(grep '\[FAIL\]' "$work/$printer-$file.results" | sed 's/ *\[FAIL\] *$//')
     done
   done
   return $status
