@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
+  libpappl-dev libavahi-client-dev             # the printer application
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
 )
 
