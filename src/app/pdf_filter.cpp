@@ -146,10 +146,14 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   if (language == nullptr || !options) return false;
   if (!wait_until_printer_ready(job, device)) return false;
 
+  // A job canceled before it started has no document file any more.
+  const char* path = papplJobGetFilename(job);
+  if (path == nullptr) return papplJobIsCanceled(job);
+
   LabelJob labels(*language, resolve_job_settings(*language, job_choices(job, *options)), device,
                   papplPrinterGetID(printer));
   Renderer renderer;
-  if (!start_renderer(renderer_arguments(*options, papplJobGetFilename(job)), renderer)) {
+  if (!start_renderer(renderer_arguments(*options, path), renderer)) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "Unable to start Ghostscript to render the PDF document.");
     return false;

@@ -49,6 +49,7 @@ bool send_file(const char* path, pappl_device_t* device) {
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   if (!wait_until_printer_ready(job, device)) return false;
   const char* path = papplJobGetFilename(job);
+  if (path == nullptr) return papplJobIsCanceled(job);  // canceled before it started
   pappl_printer_t* printer = papplJobGetPrinter(job);
   std::vector<uint8_t> document;
   if (read_document(path, document)) keep_last_label(papplPrinterGetID(printer), std::move(document));
