@@ -5,6 +5,8 @@
 // reads at most that many bytes per second, like a printer that prints
 // slower than the host sends. It answers nothing; a connection that carried
 // nothing but status queries (ZPL "~HS", TSPL ESC ! ?) leaves no capture.
+// Beside each capture, capture-NNN.last holds the time its last byte arrived
+// (nanoseconds since the epoch), for the benchmarks.
 // Runs until killed.
 //
 //   capture-printer DIR PORTFILE [--rate BYTES_PER_SECOND] [--port PORT]
@@ -65,7 +67,10 @@ void capture(int fd, std::string stem, long rate) {
   char buffer[65536];
   const size_t chunk = rate > 0 ? std::min<size_t>(sizeof buffer, size_t(rate) / 10 + 1) : sizeof buffer;
   ssize_t got;
+  long long lastByte = 0;
   while ((got = read(fd, buffer, chunk)) > 0) {
+    lastByte = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
     if (out != nullptr) {
       std::fwrite(buffer, 1, size_t(got), out);
       std::fflush(out);
@@ -74,8 +79,15 @@ void capture(int fd, std::string stem, long rate) {
   }
   if (out != nullptr) {
     std::fclose(out);
-    if (only_status_queries(part)) std::remove(part.c_str());
-    else std::rename(part.c_str(), (stem + ".bin").c_str());
+    if (only_status_queries(part)) {
+      std::remove(part.c_str());
+    } else {
+      if (FILE* time = std::fopen((stem + ".last").c_str(), "w")) {
+        std::fprintf(time, "%lld\n", lastByte);
+        std::fclose(time);
+      }
+      std::rename(part.c_str(), (stem + ".bin").c_str());
+    }
   }
   close(fd);
 }
