@@ -61,6 +61,7 @@ print_doc resolve_job_settings(const LabelLanguage& language, const JobChoices& 
   doc.speed = int16_t(speed_value(choices.printSpeed));
   doc.darkness = int16_t(darkness_value(language, choices.printDarkness, choices.darknessConfigured));
   doc.mediaTracking = choices.continuousMedia ? 0 : 1;
+  doc.zplMediaTracking = choices.continuousMedia ? 1 : 2;
   doc.pageWidth = whole_mm(choices.mediaWidth);
   doc.pageHeight = whole_mm(choices.mediaLength);
   doc.horizontal = dots(choices.leftOffset);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/job_claim.h"
 #include "app/label_job.h"
 
 extern char** environ;
@@ -144,6 +145,8 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
   PrintOptions options(papplJobCreatePrintOptions(job, 0, false));
   if (language == nullptr || !options) return false;
+  JobClaim claim(job);
+  if (!claim.first()) return true;  // printed by another thread
   if (!wait_until_printer_ready(job, device)) return false;
 
   // A job canceled before it started has no document file any more.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/driver.h"
+#include "app/job_claim.h"
 #include "app/label_job.h"
 
 namespace app {
@@ -21,12 +22,15 @@ namespace {
 
 // The raster job's state, beside the LabelJob.
 struct RasterJob {
-  explicit RasterJob(std::unique_ptr<LabelJob> labels) : labels(std::move(labels)) {}
+  RasterJob(std::unique_ptr<JobClaim> claim, std::unique_ptr<LabelJob> labels)
+      : claim(std::move(claim)), labels(std::move(labels)) {}
+  std::unique_ptr<JobClaim> claim;  // released last
   std::unique_ptr<LabelJob> labels;
   bool imageRepeats = false;  // PAPPL sends the one image once per copy
   bool skipPage = false;      // this page is such a repeat
   bool clientBitmap = false;  // lines are the client's 1-bit samples
   bool blackIsHigh = false;   // 8-bit lines with 255 black (black_8)
+  bool duplicate = false;     // another thread printed this job: send nothing
 };
 
 RasterJob* raster_job(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -50,10 +54,13 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
   if (language == nullptr) return false;
-  if (!wait_until_printer_ready(job, device)) return false;
+  auto claim = std::make_unique<JobClaim>(job);
+  if (claim->first() && !wait_until_printer_ready(job, device)) return false;
   const print_doc doc = resolve_job_settings(*language, job_choices(job, *options));
-  auto state = new RasterJob(std::make_unique<LabelJob>(*language, doc, device, papplPrinterGetID(printer)));
+  const bool first = claim->first();
+  auto state = new RasterJob(std::move(claim), std::make_unique<LabelJob>(*language, doc, device, papplPrinterGetID(printer)));
   state->imageRepeats = is_format(job, "image/png") || is_format(job, "image/jpeg");
+  state->duplicate = !first;
   papplJobSetData(job, state);
   return true;
 }
@@ -62,7 +69,7 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   RasterJob* state = raster_job(job);
   if (state == nullptr) return false;
-  state->skipPage = state->imageRepeats && state->labels->labelsWritten > 0;
+  state->skipPage = state->duplicate || (state->imageRepeats && state->labels->labelsWritten > 0);
   if (state->skipPage) return true;
   const cups_page_header2_t& header = options->header;
   state->clientBitmap = is_format(job, "image/pwg-raster") && header_is_pappl_own(job, *options);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/job_claim.h"
 #include "app/label_language.h"
 #include "app/last_label.h"
 
@@ -47,6 +48,8 @@ bool send_file(const char* path, pappl_device_t* device) {
 
 // Each copy is the whole document; a cancel takes effect between copies.
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  JobClaim claim(job);
+  if (!claim.first()) return true;  // printed by another thread
   if (!wait_until_printer_ready(job, device)) return false;
   const char* path = papplJobGetFilename(job);
   if (path == nullptr) return papplJobIsCanceled(job);  // canceled before it started

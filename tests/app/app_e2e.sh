@@ -224,6 +224,9 @@ section_settings() {
   app modify -d zpl -o printer-darkness-configured=0 -o print-speed-default=5080 >/dev/null
   print_one zpl "$work/docs/label.png"
   check_capture "$captured" --darkness 0 --speed 2
+  # Continuous media: ^MNN (the media-col PAPPL's command line makes of it).
+  print_one zpl "$work/docs/label.png" -o media=oe_4x6-label_4x6in -o media-tracking=continuous
+  grep -aq '\^MNN\^XA' "$captured" || fail "zpl: continuous media not stated"
   # A named size and a custom size: the label shrinks to it.
   print_one zpl "$work/docs/label.pdf" -o media=oe_2x1-label_2x1in
   check_capture "$captured" --graphic 406x203
@@ -390,6 +393,7 @@ TEST
   wait_captures tspl 1
   check_capture "$(capture tspl 1)" --compression zlib
   grep -aq "GAP 0.000,0.000" "$(capture tspl 1)" || fail "tspl: continuous media lost"
+  grep -aq '\^MNY\^XA' "$(capture zpl 1)" || fail "zpl: labels with gaps lost"
 }
 
 section_web() {

@@ -78,8 +78,10 @@ TEST(JobSettingsTest, SizesOffsetsTrackingAndZlib) {
   EXPECT_EQ(t.isZlib, 1);
   EXPECT_EQ(t.copies, 7);
   EXPECT_EQ(app::resolve_job_settings(zpl(), choices).isZlib, 0);  // ZPL has no zlib BITMAP
+  EXPECT_EQ(app::resolve_job_settings(zpl(), choices).zplMediaTracking, 1);  // ^MNN
   choices.continuousMedia = false;
   EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaTracking, 1);
+  EXPECT_EQ(app::resolve_job_settings(zpl(), choices).zplMediaTracking, 2);  // ^MNY
 }
 
 // Every named size becomes a PWG name that libcups reads back to the same
