@@ -28,6 +28,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The server's program, where the user running it can reach it (a build
+# tree under /root is closed to nobody).
+mkdir -p "$work/bin"
+cp "$app" "$work/bin/quillon-printer-app"
+app=$work/bin/quillon-printer-app
+
 # As root (CI), everything of the server runs as nobody.
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -425,6 +431,16 @@ section_web() {
   curl -s "http://127.0.0.1:$port/zpl/last-label.png" -o "$work/last.png"
   [ "$(head -c 8 "$work/last.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
   [ "$(od -An -tu1 -j16 -N8 "$work/last.png" | tr -s ' ')" = " 0 0 3 48 0 0 4 192" ] || fail "picture size"
+  # Every page the home and printer pages link to answers (no avahi-daemon here).
+  local pages
+  pages=$(for start in / /zpl/; do curl -s "http://127.0.0.1:$port$start"; done |
+    grep -o 'href="[^"#]*"' | sed 's/^href="//; s/"$//; s|^http://127.0.0.1:[0-9]*||' | grep '^/' | sort -u)
+  [ "$(echo "$pages" | wc -l)" -ge 8 ] || fail "too few pages linked: $pages"
+  for page in $pages; do
+    code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port$page")
+    case "$code" in 200|301|302|303) ;; *) fail "$page answered $code";; esac
+  done
+  kill -0 "$server_pid" || fail "the server died on a web page"
   # Without avahi-daemon, the Add Printer page works and adds a printer.
   dom /addprinter | grep -q 'name="printer_name"' || fail "no Add Printer form"
   kill -0 "$server_pid" || fail "the server died on the Add Printer page"
