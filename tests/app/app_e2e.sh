@@ -40,7 +40,10 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R 65534:65534 "$work"
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
-user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp")
+# (Under AddressSanitizer, leaks inside PAPPL's own main loop are suppressed.)
+cp "$srcdir/lsan.supp" "$work/lsan.supp"
+user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+          LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0")
 run_user() { "${as_user[@]}" "${user_env[@]}" "$@"; }
 app() { run_user "$app" "$@"; }
 fail() { echo "FAIL: $*"; exit 1; }
