@@ -55,12 +55,13 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
   if (language == nullptr) return false;
   auto claim = std::make_unique<JobClaim>(job);
-  if (claim->first() && !wait_until_printer_ready(job, device)) return false;
+  const bool duplicate = !claim->first();
+  if (!duplicate && !wait_until_printer_ready(job, device)) return false;
   const print_doc doc = resolve_job_settings(*language, job_choices(job, *options));
-  const bool first = claim->first();
-  auto state = new RasterJob(std::move(claim), std::make_unique<LabelJob>(*language, doc, device, papplPrinterGetID(printer)));
+  auto labels = std::make_unique<LabelJob>(*language, doc, device, papplPrinterGetID(printer));
+  auto state = new RasterJob(std::move(claim), std::move(labels));
   state->imageRepeats = is_format(job, "image/png") || is_format(job, "image/jpeg");
-  state->duplicate = !first;
+  state->duplicate = duplicate;
   papplJobSetData(job, state);
   return true;
 }
