@@ -297,7 +297,7 @@ section_cancel() {
   local id
   id=$(submit tspl "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in)
   for _ in $(seq 150); do
-    size=$(stat -c %s "$work/cap-tspl"/capture-001.part 2>/dev/null || echo 0)
+    size=$(cat "$work/cap-tspl"/capture-*.part 2>/dev/null | wc -c)
     [ "$size" -gt 400000 ] && break
     sleep 0.2
   done

@@ -25,11 +25,14 @@
 namespace {
 
 // A listening socket on 127.0.0.1 (ephemeral port when port is 0); -1 on failure.
-int listen_loopback(int& port) {
+int listen_loopback(int& port, long rate) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return -1;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // A slow printer has a small buffer: the host feels it at once.
+  int buffer = 32768;
+  if (rate > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rate") == 0) rate = std::atol(argv[i + 1]);
     if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
   }
-  int listener = listen_loopback(port);
+  int listener = listen_loopback(port, rate);
   if (listener < 0) {
     std::perror("capture-printer: listen");
     return 1;
