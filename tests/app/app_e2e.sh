@@ -158,6 +158,8 @@ make_docs() {
   "${gs[@]}" -sDEVICE=pwgraster -r203 -dcupsColorSpace=3 -dcupsBitsPerColor=1 -sOutputFile="$d/label-1bit.pwg" "$ps"
   "${gs[@]}" -sDEVICE=urf -r203 -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile="$d/label.urf" "$ps" 2>/dev/null || true
   "${gs[@]}" -sDEVICE=pdfwrite -sOutputFile="$d/labels3.pdf" "$srcdir/../cups/labels3.ps"
+  gs -q -dSAFER -dBATCH -dNOPAUSE -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA -r300 \
+    -sDEVICE=pwgraster -dcupsColorSpace=18 -dcupsBitsPerColor=8 -sOutputFile="$d/label-300dpi.pwg" "$ps"
   # A long job: 30 pages of 4 x 13 in, each mostly gray (large raw bitmaps).
   {
     echo "%!PS"; echo "<< /PageSize [288 936] >> setpagedevice"
@@ -211,6 +213,24 @@ section_formats() {
   check_capture "$(capture zpl 1)" --labels 3 --printed 6
   perl -0777 -pe 's/\A(?:~HS|\e!\?|\r|\n)+//' "$(capture zpl 1)" | cmp - <(cat "$work/docs/label.zpl"{,,}) ||
     fail "raw ZPL was changed on its way"
+  # A 300 dpi page is refused: the job aborts with a reason, nothing is printed.
+  id=$(submit zpl "$work/docs/label-300dpi.pwg") || fail "submit a 300 dpi page"
+  [ "$(wait_job zpl "$id")" = aborted ] || fail "a 300 dpi page did not end the job"
+  cat > "$work/reason.test" <<'TEST'
+{
+  NAME "Reason of the refused page"
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  STATUS successful-ok
+  EXPECT job-state-reasons WITH-VALUE document-unprintable-error
+}
+TEST
+  ipptool -q -d job="$id" "ipp://127.0.0.1:$port/ipp/print/zpl" "$work/reason.test" ||
+    fail "no document-unprintable-error for a 300 dpi page"
   # A TSPL document is no format of a ZPL printer: refused, or the job aborts
   # and nothing reaches the printer.
   if id=$(submit zpl "$work/docs/label.tspl" 2>/dev/null); then
