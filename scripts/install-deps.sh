@@ -10,11 +10,12 @@ packages=(
   cmake make g++ pkg-config                   # build
   libcups2-dev libcupsimage2-dev zlib1g-dev    # the filters
   libpng-dev                                   # the label preview
-  libpappl-dev                                 # the printer application
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
   build-essential dpkg-dev debhelper lintian   # Debian packages (scripts/build-packages.sh)
+  libpappl-dev libavahi-client-dev             # the printer application
+  cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(hyperfine)

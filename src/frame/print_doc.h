@@ -23,4 +23,7 @@ struct print_doc {
   int16_t vertical;
   int16_t mode;    // print mode, the gray-to-mono method
   int16_t isZlib;  // TSPL filter: 1 sends the bitmap zlib-compressed
+  // ZPL ^MN media tracking as the printer application states it: 0 leaves
+  // ^MN without a value (as the filter sends it), 1 continuous (N), 2 gaps (Y).
+  int16_t zplMediaTracking;
 };

@@ -36,7 +36,10 @@ bool write_zpl_label(const print_doc& doc, PageImage& page, OutputSink& out) {
   char command[256] = {};
   // ^MN media tracking, ^XA format start, ^LH home, ^MMT tear-off, ^PW width
   // in dots, ^LS no shift, ^POI printed turned by 180 degrees, ^LL length.
-  write_command(out, command, "^MN^XA^LH0,0^MMT^PW%d^LS0^POI^LL%d\r\n", doc.pageWidth * 8, doc.pageHeight * 8);
+  static const char* const kTracking[] = {"", "N", "Y"};
+  const char* tracking = doc.zplMediaTracking == 1 || doc.zplMediaTracking == 2 ? kTracking[doc.zplMediaTracking] : "";
+  write_command(out, command, "^MN%s^XA^LH0,0^MMT^PW%d^LS0^POI^LL%d\r\n", tracking, doc.pageWidth * 8,
+                doc.pageHeight * 8);
   write_command(out, command, "^PR%d\r\n", doc.speed);
   write_command(out, command, "~SD%d\r\n", doc.darkness);
   WriteLog("cmd_str:%s", command);

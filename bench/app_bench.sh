@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Benchmark of quillon-printer-app against LPrint (Debian's lprint, the PAPPL
+# application for ZPL printers), both run as nobody with private directories
+# and printing to loopback socket printers (capture-printer, which notes when
+# the last byte of each job arrives):
+#  - submit to last byte: ipptool Print-Job start to the job's last byte at
+#    the printer, median of 5, for a 4 x 6 in label as PWG raster, PNG, PDF;
+#  - bytes per label sent for the same picture;
+#  - peak memory (VmHWM) of the idle server and after a 4 x 13 in job.
+#
+#   bench/app_bench.sh BUILD_DIR      (as root: installs lprint when missing)
+#
+# Prints a Markdown table. Not part of the test suite: figures, not verdicts.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+app=$build/src/app/quillon-printer-app
+printer_bin=$build/tests/bin/capture-printer
+[ -x "$app" ] && [ -x "$printer_bin" ] || { echo "build quillon-printer-app and capture-printer first" >&2; exit 2; }
+if ! command -v lprint >/dev/null; then
+  [ "$(id -u)" -eq 0 ] || { echo "lprint is not installed (apt-get install lprint)" >&2; exit 2; }
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lprint >/dev/null
+fi
+
+work=$(mktemp -d /tmp/quillon-bench.XXXXXX)
+chmod 755 "$work"
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# The picture: a 4 x 6 in shipping label (text, boxes, a barcode-like field).
+cat > "$work/ship.ps" <<'PS'
+%!PS
+<< /PageSize [288 432] >> setpagedevice
+/Helvetica-Bold findfont 16 scalefont setfont
+0 setgray 2 setlinewidth
+10 10 268 412 rectstroke
+10 300 moveto 278 300 lineto stroke  10 200 moveto 278 200 lineto stroke
+20 400 moveto (FROM: QUILLON WAREHOUSE 7) show
+20 380 moveto (12 HARBOUR ROAD, DOCK 4) show
+/Helvetica-Bold findfont 22 scalefont setfont
+20 270 moveto (SHIP TO: A. CUSTOMER) show
+20 245 moveto (221B EXAMPLE STREET) show
+20 220 moveto (SPRINGFIELD 12345) show
+/x 30 def
+1 1 60 { pop x 60 x cvi 7 mod 1 add 0.9 mul 120 rectfill /x x x cvi 5 mod 1 add 0.9 mul add 1.8 add def } for
+/Helvetica findfont 12 scalefont setfont
+60 40 moveto (1Z 999 AA1 01 2345 6784) show
+showpage
+PS
+gs=(gs -q -dSAFER -dBATCH -dNOPAUSE -r203)
+"${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA -sDEVICE=pwgraster -dcupsColorSpace=18 \
+  -dcupsBitsPerColor=8 -sOutputFile="$work/ship.pwg" "$work/ship.ps" 2>/dev/null
+"${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA -sDEVICE=pnggray \
+  -sOutputFile="$work/ship.png" "$work/ship.ps" 2>/dev/null
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/ship.pdf" "$work/ship.ps" 2>/dev/null
+"${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=936 -dFIXEDMEDIA -sDEVICE=pwgraster -dcupsColorSpace=18 \
+  -dcupsBitsPerColor=8 -sOutputFile="$work/long.pwg" -c "0.5 setgray 0 0 288 936 rectfill showpage" 2>/dev/null
+chmod a+r "$work"/*
+
+cat > "$work/print.test" <<'TEST'
+{
+  NAME "Print"
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name bench
+  ATTR mimeMediaType document-format $filetype
+  GROUP job-attributes-tag
+  ATTR keyword media $media
+  FILE $filename
+  STATUS successful-ok
+  STATUS successful-ok-ignored-or-substituted-attributes
+}
+TEST
+
+# start_printer NAME: a capture printer; prints its port.
+start_printer() {
+  mkdir -p "$work/cap-$1"
+  "$printer_bin" "$work/cap-$1" "$work/cap-$1.port" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/cap-$1.port" ] && break; sleep 0.1; done
+  cat "$work/cap-$1.port"
+}
+
+# start_server NAME PROGRAM PORT: the server as nobody with its own HOME/TMPDIR.
+start_server() {
+  local name=$1 program=$2 port=$3 dir=$work/$1
+  mkdir -p "$dir"/{home,config,tmp,spool}
+  [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp" \
+    "$program" server -o server-port="$port" -o listen-hostname=127.0.0.1 -o spool-directory="$dir/spool" \
+    -o log-file="$dir/server.log" -o log-level=warn &
+  pids+=($!)
+  eval "${name}_pid=$!"
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.2; done
+}
+as_server() {  # as_server NAME PROGRAM ARGS...: a sub-command talking to that server
+  local dir=$work/$1 program=$2
+  shift 2
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp" \
+    "$program" "$@"
+}
+peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+
+# one_job CAPTURE URI FILE TYPE MEDIA: milliseconds from submit to last byte
+# ("aborted" when nothing arrives); the bytes sent go to $work/bytes.
+one_job() {
+  local cap=$work/cap-$1 before after start last
+  before=$(ls "$cap" | grep -c '\.last$' || true)
+  start=$(date +%s%N)
+  ipptool -q -f "$3" -d filetype="$4" -d media="$5" "$2" "$work/print.test" || { echo "Print-Job failed on $2" >&2; return 1; }
+  for _ in $(seq 200); do
+    after=$(ls "$cap" | grep -c '\.last$' || true)
+    [ "$after" -gt "$before" ] && break
+    sleep 0.05
+  done
+  [ "$after" -gt "$before" ] || { echo 0 > "$work/bytes"; echo aborted; return 0; }
+  local newest
+  newest=$(ls "$cap"/*.last | sort | tail -1)
+  last=$(cat "$newest")
+  perl -0777 -ne 's/\A(?:~HS|~HQES|\e!\?|\r|\n)+//; print length' "${newest%.last}.bin" > "$work/bytes"
+  echo $(((last - start) / 1000000))
+}
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+app_port=$((20000 + RANDOM % 20000)); lprint_port=$((app_port + 1))
+zpl_port=$(start_printer app-zpl); tspl_port=$(start_printer app-tspl); lp_port=$(start_printer lprint)
+start_server app "$app" "$app_port"
+start_server lprint "$(command -v lprint)" "$lprint_port"
+as_server app "$app" add -d zpl -m quillon_zpl_203dpi -v "socket://127.0.0.1:$zpl_port" >/dev/null
+as_server app "$app" add -d tspl -m quillon_tspl_203dpi -v "socket://127.0.0.1:$tspl_port" >/dev/null
+as_server lprint lprint add -d zpl -m zpl_4inch-203dpi-dt -v "socket://127.0.0.1:$lp_port" >/dev/null
+sleep 3
+idle_app=$(peak_kb "$app_pid"); idle_lprint=$(peak_kb "$lprint_pid")
+
+echo "| Printer | Job | Submit to last byte (median of ${RUNS:-5}) | Bytes sent |"
+echo "|---|---|---|---|"
+declare -A uri=([app-zpl]="ipp://127.0.0.1:$app_port/ipp/print/zpl" [app-tspl]="ipp://127.0.0.1:$app_port/ipp/print/tspl"
+                [lprint]="ipp://127.0.0.1:$lprint_port/ipp/print/zpl")
+declare -A label=([app-zpl]="quillon-printer-app, ZPL" [app-tspl]="quillon-printer-app, TSPL (raw BITMAP)"
+                  [lprint]="LPrint 1.1.0, ZPL")
+for target in app-zpl app-tspl lprint; do
+  for doc in "ship.pwg image/pwg-raster" "ship.png image/png" "ship.pdf application/pdf"; do
+    set -- $doc
+    times=()
+    for _ in $(seq "${RUNS:-5}"); do times+=("$(one_job "$target" "${uri[$target]}" "$work/$1" "$2" oe_4x6-label_4x6in || echo fail)"); done
+    echo "| ${label[$target]} | 4 x 6 in, $1 | $(median "${times[@]}") ms | $(cat "$work/bytes") |"
+  done
+done
+one_job app-zpl "${uri[app-zpl]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null
+one_job lprint "${uri[lprint]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null || true
+echo
+echo "| Server | Peak memory idle (VmHWM) | Peak memory after a 4 x 13 in PWG job |"
+echo "|---|---|---|"
+echo "| quillon-printer-app | $idle_app KiB | $(peak_kb "$app_pid") KiB |"
+echo "| LPrint 1.1.0 | $idle_lprint KiB | $(peak_kb "$lprint_pid") KiB |"

@@ -1,0 +1,191 @@
+// The two printer drivers: what PAPPL needs to know of each.
+#include "app/driver.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/job_settings.h"
+#include "app/label_language.h"
+#include "app/last_label.h"
+#include "app/last_label_web.h"
+#include "app/media_names.h"
+#include "app/raster_driver.h"
+#include "app/raw_print.h"
+#include "app/status_watch.h"
+#include "zpl/zpl_writer.h"
+
+namespace app {
+
+namespace {
+
+// The media names of each language, made once and kept for PAPPL's pointers.
+struct MediaNames {
+  std::vector<MediaSize> sizes;
+};
+
+const MediaNames& media_names(const LabelLanguage& language) {
+  static const std::vector<MediaNames> all = [] {
+    std::vector<MediaNames> names;
+    for (const LabelLanguage& each : label_languages()) names.push_back({media_for_table(each.namedSizes)});
+    return names;
+  }();
+  return all[size_t(&language - label_languages().begin())];
+}
+
+// Identify-Printer: a label printer has no display or sound to offer, so the
+// message is shown in the printer's log.
+void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message != nullptr ? message : "");
+}
+
+// The printer is going away: drop its last label and its web picture.
+void printer_deleted(pappl_printer_t* printer, pappl_pr_driver_data_t*) {
+  stop_status_watch(printer);  // printer status: no more queries
+  forget_last_label(papplPrinterGetID(printer));
+  remove_last_label_pages(printer);
+}
+
+// Media: the named sizes, the custom range, one roll of 4 x 6 in labels with gaps.
+void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
+  const std::vector<MediaSize>& sizes = media_names(language).sizes;
+  data->num_media = 0;
+  for (const MediaSize& size : sizes)
+    if (data->num_media < PAPPL_MAX_MEDIA - 2) data->media[data->num_media++] = size.pwgName.c_str();
+  data->media[data->num_media++] = kCustomMinimum;
+  data->media[data->num_media++] = kCustomMaximum;
+
+  pappl_media_col_t& media = data->media_default;
+  std::memset(&media, 0, sizeof media);
+  std::snprintf(media.size_name, sizeof media.size_name, "%s", kDefaultMedia);
+  media.size_width = 10160;
+  media.size_length = 15240;
+  std::snprintf(media.source, sizeof media.source, "%s", "main-roll");
+  std::snprintf(media.type, sizeof media.type, "%s", "labels");
+  media.tracking = PAPPL_MEDIA_TRACKING_GAP;
+  data->num_source = 1;
+  data->source[0] = "main-roll";
+  data->media_ready[0] = media;
+  data->num_type = 2;
+  data->type[0] = "labels";
+  data->type[1] = "continuous";
+  data->tracking_supported = PAPPL_MEDIA_TRACKING_CONTINUOUS | PAPPL_MEDIA_TRACKING_GAP;
+  // Offsets in hundredths of mm, up to 1 inch (203 dots).
+  data->left_offset_supported[0] = 0;
+  data->left_offset_supported[1] = 2540;
+  data->top_offset_supported[0] = 0;
+  data->top_offset_supported[1] = 2540;
+}
+
+// The vendor attributes: the print mode (both), the zlib bitmap (TSPL).
+void set_vendor_attributes(const LabelLanguage& language, pappl_pr_driver_data_t* data, ipp_t** attrs) {
+  *attrs = ippNew();
+  data->num_vendor = 0;
+  data->vendor[data->num_vendor++] = kPrintModeAttribute;
+  std::string supported = std::string(kPrintModeAttribute) + "-supported";
+  std::string defName = std::string(kPrintModeAttribute) + "-default";
+  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), supported.c_str(), 5, nullptr, kPrintModes);
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), defName.c_str(), nullptr, kDefaultPrintMode);
+  if (!language.offersZlibBitmap) return;
+  data->vendor[data->num_vendor++] = kZlibBitmapAttribute;
+  supported = std::string(kZlibBitmapAttribute) + "-supported";
+  defName = std::string(kZlibBitmapAttribute) + "-default";
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, supported.c_str(), 1);
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, defName.c_str(), 0);
+}
+
+}  // namespace
+
+// The driver list, from the language records.
+pappl_pr_driver_t* driver_list(int& count) {
+  static std::vector<pappl_pr_driver_t> drivers = [] {
+    std::vector<pappl_pr_driver_t> list;
+    for (const LabelLanguage& language : label_languages())
+      list.push_back({language.driverName, language.description, nullptr, nullptr});
+    return list;
+  }();
+  count = int(drivers.size());
+  return drivers.data();
+}
+
+// Everything a printer of one of our languages offers.
+bool driver_callback(pappl_system_t*, const char* driverName, const char*, const char*, pappl_pr_driver_data_t* data,
+                     ipp_t** attrs, void*) {
+  const LabelLanguage* language = find_language(driverName);
+  if (language == nullptr) return false;
+
+  data->printfile_cb = print_raw_file;
+  data->rstartjob_cb = raster_start_job;
+  data->rstartpage_cb = raster_start_page;
+  data->rwriteline_cb = raster_write_line;
+  data->rendpage_cb = raster_end_page;
+  data->rendjob_cb = raster_end_job;
+  data->status_cb = printer_status_callback;
+  data->identify_cb = identify;
+  data->delete_cb = printer_deleted;
+  data->format = language->rawFormat;
+  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", language->makeAndModel);
+
+  data->ppm = 40;  // 4 x 6 in labels at 4 in/s
+  data->kind = PAPPL_KIND_LABEL | PAPPL_KIND_ROLL;
+  data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
+  data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
+  data->content_default = PAPPL_CONTENT_AUTO;
+  data->quality_default = IPP_QUALITY_NORMAL;
+  data->scaling_default = PAPPL_SCALING_AUTO;
+  data->orient_default = IPP_ORIENT_PORTRAIT;
+  // 8-bit gray so that the print modes do the dithering; 1-bit accepted too.
+  data->raster_types = PAPPL_PWG_RASTER_TYPE_SGRAY_8 | PAPPL_PWG_RASTER_TYPE_BLACK_1;
+  data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
+  data->duplex = PAPPL_DUPLEX_NONE;
+  data->sides_supported = PAPPL_SIDES_ONE_SIDED;
+  data->sides_default = PAPPL_SIDES_ONE_SIDED;
+  data->num_resolution = 1;
+  data->x_resolution[0] = data->y_resolution[0] = 203;
+  data->x_default = data->y_default = 203;
+  data->left_right = 0;
+  data->bottom_top = 0;
+  set_media(*language, data);
+
+  data->mode_supported = PAPPL_LABEL_MODE_TEAR_OFF;  // ^MMT, SET TEAR ON
+  data->mode_configured = PAPPL_LABEL_MODE_TEAR_OFF;
+  data->speed_supported[0] = kMinSpeed * 2540;
+  data->speed_supported[1] = kMaxSpeed * 2540;
+  data->speed_default = kDefaultSpeed * 2540;
+  data->darkness_supported = language->darknessLevels;
+  data->darkness_configured = 50;
+  data->darkness_default = 0;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  set_vendor_attributes(*language, data, attrs);
+  return true;
+}
+
+// The one supply of a label printer: its labels (level not reported).
+static void set_supplies(pappl_printer_t* printer) {
+  pappl_supply_t labels{};
+  labels.color = PAPPL_SUPPLY_COLOR_NO_COLOR;
+  std::snprintf(labels.description, sizeof labels.description, "%s", "Labels");
+  labels.is_consumed = true;
+  labels.level = -2;  // unknown
+  labels.type = PAPPL_SUPPLY_TYPE_OTHER;
+  papplPrinterSetSupplies(printer, 1, &labels);
+}
+
+// Each printer gets its last-label page and picture on the web interface.
+void printer_created(pappl_printer_t* printer, void*) {
+  add_last_label_pages(printer);
+  set_supplies(printer);
+  // Printer status: asked in the background from now on.
+  const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
+  if (language != nullptr)
+    start_status_watch(printer, language->writePage == write_zpl_label ? StatusLanguage::Zpl : StatusLanguage::Tspl);
+}
+
+// Printer status: the status kept by the background queries (status_watch).
+bool printer_status_callback(pappl_printer_t* printer) { return apply_kept_status(printer); }
+
+// Before a job sends data: waits while the printer reports a fault (status_watch).
+bool wait_until_printer_ready(pappl_job_t* job, pappl_device_t* device) { return wait_for_printable(job, device); }
+
+}  // namespace app

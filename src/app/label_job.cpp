@@ -1,0 +1,96 @@
+// A job being printed as labels: its settings, its output and its page.
+#include "app/label_job.h"
+
+#include <cstring>
+#include <string>
+
+namespace app {
+
+namespace {
+
+// The keyword of an attribute of the job, or empty.
+std::string job_keyword(pappl_job_t* job, const char* name) {
+  ipp_attribute_t* attr = papplJobGetAttribute(job, name);
+  const char* value = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+  return value != nullptr ? value : "";
+}
+
+// The printer's xxx-default for a vendor attribute, as text.
+std::string printer_default(pappl_printer_t* printer, const char* name) {
+  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+  std::string defName = std::string(name) + "-default";
+  char value[256] = "";
+  if (ipp_attribute_t* attr = ippFindAttribute(attrs, defName.c_str(), IPP_TAG_ZERO))
+    ippAttributeString(attr, value, sizeof value);
+  ippDelete(attrs);
+  return value;
+}
+
+}  // namespace
+
+// Job attributes as PAPPL resolved them, plus the two vendor settings.
+JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  JobChoices choices;
+  choices.mediaWidth = options.media.size_width;
+  choices.mediaLength = options.media.size_length;
+  choices.topOffset = options.media.top_offset;
+  choices.leftOffset = options.media.left_offset;
+  choices.continuousMedia = options.media.tracking == PAPPL_MEDIA_TRACKING_CONTINUOUS;
+  choices.printDarkness = options.print_darkness;
+  choices.darknessConfigured = options.darkness_configured;
+  choices.printSpeed = options.print_speed;
+  choices.jobPrintMode = job_keyword(job, kPrintModeAttribute);
+  choices.defaultPrintMode = printer_default(printer, kPrintModeAttribute);
+  choices.highQuality = options.print_quality == IPP_QUALITY_HIGH;
+  choices.photo = options.print_content_optimize == PAPPL_CONTENT_PHOTO;
+  choices.zlibBitmap = printer_default(printer, kZlibBitmapAttribute) == "true";
+  choices.copies = options.copies;
+  return choices;
+}
+
+// Refuses pages of another resolution or beyond the largest label.
+bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header) {
+  if (header.HWResolution[0] != kResolution || header.HWResolution[1] != kResolution) {
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Page resolution %ux%u dpi: the printer prints 203 dpi.", header.HWResolution[0],
+                       header.HWResolution[1]);
+    return false;
+  }
+  if (header.cupsWidth > kMaxWidthDots || header.cupsHeight > kMaxLengthDots) {
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Page of %ux%u dots is larger than the largest label (4.09x39 in).", header.cupsWidth,
+                       header.cupsHeight);
+    return false;
+  }
+  if (!labels.page.start(header.cupsWidth, header.cupsHeight)) {
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Page of %ux%u dots cannot be held in memory.", header.cupsWidth, header.cupsHeight);
+    return false;
+  }
+  return true;
+}
+
+// One label format per page, printed doc.copies times by the printer.
+bool finish_label_page(pappl_job_t* job, LabelJob& labels) {
+  if (papplJobIsCanceled(job)) {
+    labels.page.release();
+    return true;
+  }
+  PageImage image = labels.page.image(labels.doc.mode, uint32_t(labels.doc.copies));
+  const bool made = labels.language.writePage(labels.doc, image, labels.sink);
+  labels.page.release();
+  if (!made) {
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Not enough memory to encode the label.");
+    return false;
+  }
+  if (labels.sink.failed()) {
+    papplJobSetMessage(job, "Unable to send the label to the printer: %s.", std::strerror(labels.sink.error()));
+    return false;
+  }
+  ++labels.labelsWritten;
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+// The web interface's picture of the last label a printer was sent.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Adds the printer's "Last Label" page, its PNG picture and a link to it.
+void add_last_label_pages(pappl_printer_t* printer);
+
+// Removes them again (the printer is being deleted).
+void remove_last_label_pages(pappl_printer_t* printer);
+
+// The last label of a printer stream drawn as it leaves the printer, as a
+// PNG file's bytes, with a one-line description; false when the stream
+// holds no label that can be drawn.
+bool draw_last_label(const std::vector<uint8_t>& stream, std::vector<uint8_t>& png, std::string& summary);
+
+}  // namespace app

@@ -1,0 +1,24 @@
+// quillon-printer-app: an IPP Everywhere printer application for ZPL and
+// TSPL label printers, on PAPPL's main loop (server, add, submit, ...).
+#include <pappl/pappl.h>
+
+#include <cstring>
+
+#include "app/app_system.h"
+#include "app/driver.h"
+#include "app/status_cli.h"
+
+#ifndef QUILLON_VERSION
+#define QUILLON_VERSION "0.1.0"
+#endif
+
+int main(int argc, char* argv[]) {
+  // The state is loaded and saved by the server only.
+  app::SystemRole role{argc > 1 && std::strcmp(argv[1], "server") == 0};
+  int driverCount = 0;
+  pappl_pr_driver_t* drivers = app::driver_list(driverCount);
+  const int status = papplMainloop(argc, argv, QUILLON_VERSION, nullptr, driverCount, drivers, nullptr,
+                                   app::driver_callback, nullptr, nullptr, app::create_system, nullptr, &role);
+  app::print_status_sentence(argc, argv);  // "status -d NAME": the printer's status in words
+  return status;
+}

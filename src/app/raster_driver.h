@@ -1,0 +1,15 @@
+// PAPPL's raster callbacks: PWG and Apple raster, PNG and JPEG jobs.
+#pragma once
+
+#include <pappl/pappl.h>
+
+namespace app {
+
+bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool raster_write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned y,
+                       const unsigned char* line);
+bool raster_end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool raster_end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+}  // namespace app

@@ -1,0 +1,152 @@
+// The application's own mapping of IPP choices onto the printers' settings,
+// its media names and its page collection.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/gray_page.h"
+#include "app/job_settings.h"
+#include "app/label_language.h"
+#include "app/media_names.h"
+
+namespace {
+
+const app::LabelLanguage& zpl() { return *app::find_language("quillon_zpl_203dpi"); }
+const app::LabelLanguage& tspl() { return *app::find_language("quillon_tspl_203dpi"); }
+
+// printer-darkness-configured plus print-darkness onto ~SD 0..30 and DENSITY 0..15.
+TEST(DarknessTest, MapsOntoEachLanguagesRange) {
+  struct Case {
+    int configured, job, sd, density;
+  } cases[] = {
+      {50, 0, 15, 8},  {0, 0, 0, 0},      {100, 0, 30, 15}, {50, 50, 30, 15},
+      {50, -100, 0, 0}, {100, 100, 30, 15}, {20, 0, 6, 3},    {70, -10, 18, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::darkness_value(zpl(), c.job, c.configured), c.sd) << c.configured << "+" << c.job;
+    EXPECT_EQ(app::darkness_value(tspl(), c.job, c.configured), c.density) << c.configured << "+" << c.job;
+  }
+}
+
+// print-speed in hundredths of mm/s onto 2..6 in/s; none means 4 in/s.
+TEST(SpeedTest, MapsOntoInchesPerSecond) {
+  const int cases[][2] = {{0, 4}, {5080, 2}, {7620, 3}, {10160, 4}, {15240, 6}, {2540, 2}, {30000, 6}, {-5, 4}};
+  for (const auto& c : cases) EXPECT_EQ(app::speed_value(c[0]), c[1]) << c[0];
+}
+
+// The job's print mode wins; photo or high quality pick the dither; else the
+// printer's default, else the threshold.
+TEST(PrintModeTest, ResolvesInOrder) {
+  struct Case {
+    const char* job;
+    const char* printerDefault;
+    bool photo, high;
+    int mode;
+  } cases[] = {
+      {"clustered-8x8", "threshold-155", true, true, 3}, {"", "threshold-155", true, false, 4},
+      {"", "threshold-128", false, true, 4},             {"", "dither-8x8", false, false, 2},
+      {"", "", false, false, 1},                         {"no-such-mode", "threshold-128", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    app::JobChoices choices;
+    choices.jobPrintMode = c.job;
+    choices.defaultPrintMode = c.printerDefault;
+    choices.photo = c.photo;
+    choices.highQuality = c.high;
+    EXPECT_EQ(app::resolve_job_settings(zpl(), choices).mode, c.mode) << c.job << "/" << c.printerDefault;
+  }
+}
+
+// Size, offsets, tracking and zlib as the writers take them.
+TEST(JobSettingsTest, SizesOffsetsTrackingAndZlib) {
+  app::JobChoices choices;
+  choices.mediaWidth = 5080;  // 2 x 1 in
+  choices.mediaLength = 2540;
+  choices.leftOffset = 250;  // 2.5 mm = 20 dots
+  choices.topOffset = 100;   // 1 mm = 8 dots
+  choices.continuousMedia = true;
+  choices.zlibBitmap = true;
+  choices.copies = 7;
+  const print_doc t = app::resolve_job_settings(tspl(), choices);
+  EXPECT_EQ(t.pageWidth, 51);
+  EXPECT_EQ(t.pageHeight, 25);
+  EXPECT_EQ(t.horizontal, 20);
+  EXPECT_EQ(t.vertical, 8);
+  EXPECT_EQ(t.mediaTracking, 0);
+  EXPECT_EQ(t.isZlib, 1);
+  EXPECT_EQ(t.copies, 7);
+  EXPECT_EQ(app::resolve_job_settings(zpl(), choices).isZlib, 0);  // ZPL has no zlib BITMAP
+  EXPECT_EQ(app::resolve_job_settings(zpl(), choices).zplMediaTracking, 1);  // ^MNN
+  choices.continuousMedia = false;
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaTracking, 1);
+  EXPECT_EQ(app::resolve_job_settings(zpl(), choices).zplMediaTracking, 2);  // ^MNY
+}
+
+// Every named size becomes a PWG name that libcups reads back to the same
+// size, with no dot in its name part.
+TEST(MediaNamesTest, EveryTableSizeIsAValidPwgName) {
+  for (const app::LabelLanguage& language : app::label_languages()) {
+    const auto sizes = app::media_for_table(language.namedSizes);
+    EXPECT_GE(sizes.size(), 15u);
+    for (const app::MediaSize& size : sizes) {
+      pwg_media_t* pwg = pwgMediaForPWG(size.pwgName.c_str());
+      ASSERT_NE(pwg, nullptr) << size.pwgName;
+      EXPECT_NEAR(pwg->width, size.width, 1) << size.pwgName;
+      EXPECT_NEAR(pwg->length, size.length, 1) << size.pwgName;
+      const std::string name = size.pwgName.substr(3, size.pwgName.rfind('_') - 3);
+      EXPECT_EQ(name.find('.'), std::string::npos) << size.pwgName;
+    }
+  }
+  const app::MediaSize fourBySix = app::media_for_table_name("4.00x6.00in");
+  EXPECT_EQ(fourBySix.pwgName, app::kDefaultMedia);
+  EXPECT_EQ(fourBySix.width, 10160);
+  EXPECT_EQ(app::media_for_table_name("100mmx150mm").pwgName, "om_100x150-label_100x150mm");
+  EXPECT_EQ(app::media_for_table_name("2.25x1.25in").pwgName, "oe_2-25x1-25-label_2.25x1.25in");
+  EXPECT_TRUE(app::media_for_table_name("Custom").pwgName.empty());
+  // libcups returns its own buffer, reused by the next call: read at once.
+  pwg_media_t* low = pwgMediaForPWG(app::kCustomMinimum);
+  ASSERT_NE(low, nullptr);
+  EXPECT_EQ(low->width, 1270);
+  EXPECT_EQ(low->length, 635);
+  pwg_media_t* high = pwgMediaForPWG(app::kCustomMaximum);
+  ASSERT_NE(high, nullptr);
+  EXPECT_NEAR(high->width, 10389, 1);
+  EXPECT_EQ(high->length, 99060);
+}
+
+// Pages beyond the largest label are refused before anything is allocated.
+TEST(GrayPageTest, RefusesSizesBeyondTheLargestLabel) {
+  app::GrayPage page;
+  EXPECT_FALSE(page.start(0, 100));
+  EXPECT_FALSE(page.start(100, 0));
+  EXPECT_FALSE(page.start(app::kMaxWidthDots + 1, 100));
+  EXPECT_FALSE(page.start(100, app::kMaxLengthDots + 1));
+  EXPECT_FALSE(page.start(0xFFFFFFFFu, 0xFFFFFFFFu));
+  EXPECT_TRUE(page.start(app::kMaxWidthDots, app::kMaxLengthDots));
+}
+
+// 1-bit rows (1 black) and black_8 rows (255 black) become gray (0 black);
+// the bitmap is made with the print mode.
+TEST(GrayPageTest, CollectsBitmapAndInvertedGrayRows) {
+  app::GrayPage page;
+  ASSERT_TRUE(page.start(12, 3));
+  const uint8_t bits[2] = {0xA0, 0x10};  // dots at x = 0, 2 and 11
+  page.put_bitmap_row(0, bits, 12);
+  uint8_t black8[12] = {};
+  black8[5] = 255;
+  page.put_gray_row(1, black8, 12, true);
+  page.put_gray_row(7, black8, 12, true);  // beyond the page: dropped
+  PageImage image = page.image(0, 1);
+  EXPECT_EQ(image.bytesPerRow, 2u);
+  EXPECT_EQ(image.rows, 3u);
+  EXPECT_EQ(image.grayPage[0], 0);
+  EXPECT_EQ(image.grayPage[1], 255);
+  EXPECT_EQ(image.grayPage[11], 0);
+  EXPECT_EQ(image.grayPage[16 + 5], 0);
+  EXPECT_EQ(image.grayPage[16 + 4], 255);
+  EXPECT_EQ(image.grayPage[32], 255);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// label-check: reads what a test printer captured with the preview reader
+// (an independent reader of ZPL and TSPL) and checks it against what the
+// test expects. Prints one line per fault; exit status 0 when all hold.
+//
+//   label-check FILE [--labels N] [--printed N] [--language zpl|tspl]
+//               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
+//               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
+//               [--ink MIN,MAX]
+//
+// --ink bounds the share of black dots in each graphic. --labels counts label formats, --printed the labels they print (formats
+// times their quantity). --rects gives the black rectangles of the expected
+// picture in points from the top-left corner; every label's graphic must be
+// black inside each (3 dots in from the edge) and white 3 dots away from all.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "label_reader.h"
+
+namespace {
+
+struct Rect {
+  double x0, y0, x1, y1;  // dots
+};
+
+struct Expect {
+  long labels = -1, printed = -1, darkness = -1, speed = -1, copies = -1, width = -1, height = -1;
+  double inkMin = -1, inkMax = -1;  // share of the graphic's dots that are black
+  std::string language, compression;
+  std::vector<Rect> rects;
+};
+
+int g_faults = 0;
+
+void fault(const std::string& text) {
+  std::printf("FAULT: %s\n", text.c_str());
+  ++g_faults;
+}
+
+// "x0,y0,x1,y1;..." in points as rectangles in dots at 203 dpi.
+std::vector<Rect> parse_rects(const std::string& text) {
+  std::vector<Rect> rects;
+  std::stringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ';')) {
+    Rect r{};
+    if (std::sscanf(item.c_str(), "%lf,%lf,%lf,%lf", &r.x0, &r.y0, &r.x1, &r.y1) != 4) continue;
+    const double scale = 203.0 / 72.0;
+    rects.push_back({r.x0 * scale, r.y0 * scale, r.x1 * scale, r.y1 * scale});
+  }
+  return rects;
+}
+
+// How far inside (positive) or outside (negative) of the rectangles a dot is.
+double depth(const std::vector<Rect>& rects, double x, double y) {
+  double best = -1e9;
+  for (const Rect& r : rects) {
+    const double d = std::min(std::min(x - r.x0, r.x1 - x), std::min(y - r.y0, r.y1 - y));
+    best = std::max(best, d);
+  }
+  return best;
+}
+
+// Compares the graphic with the rectangles, away from their edges.
+void check_picture(const preview::Label& label, const std::vector<Rect>& rects) {
+  const preview::Image image = preview::render_bitmap(label);
+  long wrong = 0, checked = 0;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const double d = depth(rects, x + 0.5, y + 0.5);
+      if (std::fabs(d) < 3) continue;
+      ++checked;
+      if (preview::image_dot(image, x, y) != (d > 0)) ++wrong;
+    }
+  if (checked == 0 || wrong * 1000 > checked)
+    fault("label " + std::to_string(label.number) + ": picture differs in " + std::to_string(wrong) + " of " +
+          std::to_string(checked) + " dots");
+}
+
+const char* compression_name(preview::Compression c) {
+  switch (c) {
+    case preview::Compression::Z64: return "z64";
+    case preview::Compression::Raw: return "raw";
+    case preview::Compression::Zlib: return "zlib";
+    default: return "none";
+  }
+}
+
+void check_label(const preview::Label& label, const Expect& expect) {
+  const std::string name = "label " + std::to_string(label.number) + ": ";
+  if (!label.wellFormed) fault(name + "malformed");
+  if (!expect.language.empty() && expect.language != (label.language == preview::Language::Zpl ? "zpl" : "tspl"))
+    fault(name + "wrong language");
+  if (expect.darkness >= 0 && (!label.hasDarkness || std::lround(label.darkness) != expect.darkness))
+    fault(name + "darkness " + std::to_string(label.darkness) + ", expected " + std::to_string(expect.darkness));
+  if (expect.speed >= 0 && (!label.hasSpeed || std::lround(label.speed) != expect.speed))
+    fault(name + "speed " + std::to_string(label.speed) + ", expected " + std::to_string(expect.speed));
+  if (expect.copies >= 0 && label.copies != expect.copies)
+    fault(name + "copies " + std::to_string(label.copies) + ", expected " + std::to_string(expect.copies));
+  if (expect.width >= 0 && (long(label.bytesPerRow * 8) < expect.width || long(label.bytesPerRow * 8) > expect.width + 7 ||
+                            long(label.rows) != expect.height))
+    fault(name + "graphic " + std::to_string(label.bytesPerRow * 8) + "x" + std::to_string(label.rows) +
+          ", expected " + std::to_string(expect.width) + "x" + std::to_string(expect.height));
+  if (!expect.compression.empty() && expect.compression != compression_name(label.compression))
+    fault(name + "sent " + compression_name(label.compression) + ", expected " + expect.compression);
+  if (!expect.rects.empty()) check_picture(label, expect.rects);
+  if (expect.inkMin >= 0) {
+    const preview::Image image = preview::render_bitmap(label);
+    long black = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+      for (uint32_t x = 0; x < image.width; ++x) black += preview::image_dot(image, x, y) ? 1 : 0;
+    const double share = image.width * image.height > 0 ? double(black) / (double(image.width) * image.height) : 0;
+    if (share < expect.inkMin || share > expect.inkMax)
+      fault(name + "black share " + std::to_string(share) + " outside " + std::to_string(expect.inkMin) + ".." +
+            std::to_string(expect.inkMax));
+  }
+}
+
+// Bytes of printer status queries (ZPL "~HS", TSPL ESC ! ?) that the
+// application sends ahead of a job on the same connection; they are no
+// part of any label.
+size_t leading_status_queries(const std::vector<uint8_t>& stream) {
+  static const std::string kQueries[] = {"~HS", "\x1b!?", "\r", "\n"};
+  size_t at = 0;
+  for (bool found = true; found;) {
+    found = false;
+    for (const std::string& query : kQueries)
+      if (stream.size() - at >= query.size() && std::equal(query.begin(), query.end(), stream.begin() + long(at))) {
+        at += query.size();
+        found = true;
+      }
+  }
+  return at;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: label-check FILE [options]\n", stderr);
+    return 2;
+  }
+  Expect expect;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string key = argv[i], value = argv[i + 1];
+    if (key == "--labels") expect.labels = std::atol(value.c_str());
+    else if (key == "--printed") expect.printed = std::atol(value.c_str());
+    else if (key == "--darkness") expect.darkness = std::atol(value.c_str());
+    else if (key == "--speed") expect.speed = std::atol(value.c_str());
+    else if (key == "--copies") expect.copies = std::atol(value.c_str());
+    else if (key == "--language") expect.language = value;
+    else if (key == "--compression") expect.compression = value;
+    else if (key == "--graphic") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
+    else if (key == "--rects") expect.rects = parse_rects(value);
+    else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
+    else {
+      std::fprintf(stderr, "label-check: unknown option %s\n", key.c_str());
+      return 2;
+    }
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "label-check: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::vector<uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t queries = leading_status_queries(stream);
+  stream.erase(stream.begin(), stream.begin() + long(queries));
+  const preview::StreamReport report = preview::read_label_stream(stream.data(), stream.size());
+  for (const preview::Problem& problem : report.problems)
+    fault("label " + std::to_string(problem.label) + ", byte " + std::to_string(problem.offset) + ": " + problem.message);
+  long printed = 0;
+  for (const preview::Label& label : report.labels) {
+    check_label(label, expect);
+    printed += long(label.copies);
+  }
+  if (expect.labels >= 0 && long(report.labels.size()) != expect.labels)
+    fault(std::to_string(report.labels.size()) + " label formats, expected " + std::to_string(expect.labels));
+  if (expect.printed >= 0 && printed != expect.printed)
+    fault(std::to_string(printed) + " labels printed, expected " + std::to_string(expect.printed));
+  std::printf("%s: %zu label formats, %ld labels printed, %zu bytes, %s\n", argv[1], report.labels.size(), printed,
+              stream.size(), g_faults == 0 ? "ok" : "FAILED");
+  return g_faults == 0 ? 0 : 1;
+}
