@@ -76,13 +76,12 @@ cat > "$work/print.test" <<'TEST'
 }
 TEST
 
-# start_printer NAME: a capture printer; prints its port.
+# start_printer NAME: a capture printer; its port in $work/cap-NAME.port.
 start_printer() {
   mkdir -p "$work/cap-$1"
   "$printer_bin" "$work/cap-$1" "$work/cap-$1.port" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do [ -s "$work/cap-$1.port" ] && break; sleep 0.1; done
-  cat "$work/cap-$1.port"
 }
 
 # start_server NAME PROGRAM PORT: the server as nobody with its own HOME/TMPDIR.
@@ -127,7 +126,8 @@ one_job() {
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
 app_port=$((20000 + RANDOM % 20000)); lprint_port=$((app_port + 1))
-zpl_port=$(start_printer app-zpl); tspl_port=$(start_printer app-tspl); lp_port=$(start_printer lprint)
+start_printer app-zpl; start_printer app-tspl; start_printer lprint
+zpl_port=$(cat "$work/cap-app-zpl.port"); tspl_port=$(cat "$work/cap-app-tspl.port"); lp_port=$(cat "$work/cap-lprint.port")
 start_server app "$app" "$app_port"
 start_server lprint "$(command -v lprint)" "$lprint_port"
 as_server app "$app" add -d zpl -m quillon_zpl_203dpi -v "socket://127.0.0.1:$zpl_port" >/dev/null
