@@ -13,7 +13,6 @@
 #include "app/raster_driver.h"
 #include "app/raw_print.h"
 #include "app/status_watch.h"
-#include "zpl/zpl_writer.h"
 
 namespace app {
 
@@ -39,11 +38,12 @@ void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
   papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message != nullptr ? message : "");
 }
 
-// The printer is going away: drop its last label and its web picture.
+// The printer is going away: stop asking it and drop its last label. PAPPL
+// calls this holding the system's lock, after removing the printer's web
+// resources itself (asking it to remove them again would wait on that lock).
 void printer_deleted(pappl_printer_t* printer, pappl_pr_driver_data_t*) {
   stop_status_watch(printer);  // printer status: no more queries
   forget_last_label(papplPrinterGetID(printer));
-  remove_last_label_pages(printer);
 }
 
 // Media: the named sizes, the custom range, one roll of 4 x 6 in labels with gaps.
@@ -179,7 +179,7 @@ void printer_created(pappl_printer_t* printer, void*) {
   // Printer status: asked in the background from now on.
   const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
   if (language != nullptr)
-    start_status_watch(printer, language->writePage == write_zpl_label ? StatusLanguage::Zpl : StatusLanguage::Tspl);
+    start_status_watch(printer, language->statusLanguage);
 }
 
 // Printer status: the status kept by the background queries (status_watch).

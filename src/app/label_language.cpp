@@ -10,19 +10,17 @@
 
 namespace app {
 
-namespace {
-
-const LabelLanguage kLanguages[] = {
-    {"quillon_zpl_203dpi", "Quillon ZPL Label 203dpi", "Quillon ZPL Label Printer", "application/x-zpl", "^XA",
-     {zpl::g_page_list, sizeof zpl::g_page_list / sizeof zpl::g_page_list[0]}, 31, false, write_zpl_label},
-    {"quillon_tspl_203dpi", "Quillon TSPL Label 203dpi", "Quillon TSPL Label Printer", "application/x-tspl", "SIZE ",
-     {tspl::g_page_list, sizeof tspl::g_page_list / sizeof tspl::g_page_list[0]}, 16, true, write_tspl_label},
-};
-
-}  // namespace
-
-// Both languages, ZPL first.
-ConstList<LabelLanguage> label_languages() { return {kLanguages, sizeof kLanguages / sizeof kLanguages[0]}; }
+// Both languages, ZPL first. Made on first use: the size tables are the
+// filters' own, reached through their profiles.
+ConstList<LabelLanguage> label_languages() {
+  static const LabelLanguage languages[] = {
+      {"quillon_zpl_203dpi", "Quillon ZPL Label 203dpi", "Quillon ZPL Label Printer", "application/x-zpl", "^XA",
+       zpl::profile().pageSizes, 31, false, write_zpl_label, StatusLanguage::Zpl},
+      {"quillon_tspl_203dpi", "Quillon TSPL Label 203dpi", "Quillon TSPL Label Printer", "application/x-tspl",
+       "SIZE ", tspl::profile().pageSizes, 16, true, write_tspl_label, StatusLanguage::Tspl},
+  };
+  return list_of(languages);
+}
 
 // The language of a driver name, or null.
 const LabelLanguage* find_language(const char* driverName) {

@@ -2,6 +2,7 @@
 // per printer language.
 #pragma once
 
+#include "app/status_answer.h"
 #include "frame/profile.h"
 
 namespace app {
@@ -17,6 +18,7 @@ struct LabelLanguage {
   int darknessLevels;          // ~SD 0..30 has 31 levels, DENSITY 0..15 has 16
   bool offersZlibBitmap;       // the printer setting for zlib BITMAP commands
   PageWriter writePage;
+  StatusLanguage statusLanguage;  // how the printer is asked for its status
 };
 
 // The languages the application knows, and the one of a driver name

@@ -108,10 +108,5 @@ void add_last_label_pages(pappl_printer_t* printer) {
   papplPrinterAddLink(printer, "Last Label", page.c_str(), PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_STATUS);
 }
 
-void remove_last_label_pages(pappl_printer_t* printer) {
-  pappl_system_t* system = papplPrinterGetSystem(printer);
-  papplSystemRemoveResource(system, page_path(printer, "last-label").c_str());
-  papplSystemRemoveResource(system, page_path(printer, "last-label.png").c_str());
-}
 
 }  // namespace app

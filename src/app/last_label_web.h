@@ -12,8 +12,6 @@ namespace app {
 // Adds the printer's "Last Label" page, its PNG picture and a link to it.
 void add_last_label_pages(pappl_printer_t* printer);
 
-// Removes them again (the printer is being deleted).
-void remove_last_label_pages(pappl_printer_t* printer);
 
 // The last label of a printer stream drawn as it leaves the printer, as a
 // PNG file's bytes, with a one-line description; false when the stream
