@@ -127,6 +127,11 @@ for deb in "$out"/*.deb; do
         "./usr/bin/quillon-preview 0755" "./usr/share/man/man1/quillon-preview.1.gz 0644" \
         "./usr/share/doc/quillon-preview/changelog.gz 0644" "./usr/share/doc/quillon-preview/copyright 0644"
       ;;
+    quillon-printer-app)
+      check_package "$deb" \
+        "./usr/bin/quillon-printer-app 0755" "./usr/share/man/man1/quillon-printer-app.1.gz 0644" \
+        "./usr/share/doc/quillon-printer-app/changelog.gz 0644" "./usr/share/doc/quillon-printer-app/copyright 0644"
+      ;;
     *)  # a package added later: the general checks, its contents as they are
       mapfile -t entries < <(dpkg-deb -c "$deb" |
         awk '$1 !~ /^d/ {print $6 ($1 ~ /^-..x/ ? " 0755" : $1 ~ /^l/ ? " link" : " 0644")}')
@@ -134,7 +139,7 @@ for deb in "$out"/*.deb; do
       ;;
   esac
 done
-for package in quillon-label-filters quillon-preview; do
+for package in quillon-label-filters quillon-preview quillon-printer-app; do
   ls "$out/${package}_"*.deb >/dev/null 2>&1 || fail "no $package package"
 done
 
