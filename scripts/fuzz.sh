@@ -46,7 +46,11 @@ for harness in fuzz_raster fuzz_settings fuzz_preview; do
   # The filters' scheduler messages (fd 2) would flood the log: -close_fd_mask
   # closes the target's stdout/stderr while sanitizer reports still show.
   rc=0
-  "$program" -max_total_time="$seconds" -rss_limit_mb="$rss_mb" -timeout=25 -close_fd_mask=3 \
+  # libcups allocates a row buffer of cupsBytesPerLine bytes (up to 4 GiB,
+  # zeroed and so never touched) for every header it reads, before our code
+  # sees the page: only memory actually used counts (-rss_limit_mb), not the
+  # size of that single allocation.
+  "$program" -max_total_time="$seconds" -rss_limit_mb="$rss_mb" -malloc_limit_mb=8192 -timeout=25 -close_fd_mask=3 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" "$build/seeds/${seeds[$harness]}" >"$log" 2>&1 || rc=$?
   found=$(find "$artifacts" -type f | wc -l)
