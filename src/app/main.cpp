@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "app/app_system.h"
-#include "app/driver.h"
-#include "app/status_cli.h"
+#include "app/server/app_system.h"
+#include "app/drivers/driver.h"
+#include "app/status/status_cli.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0.1.0"

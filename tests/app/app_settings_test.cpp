@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/gray_page.h"
-#include "app/job_settings.h"
-#include "app/label_language.h"
-#include "app/media_names.h"
+#include "app/jobs/gray_page.h"
+#include "app/drivers/job_settings.h"
+#include "app/drivers/label_language.h"
+#include "app/drivers/media_names.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/printer_status.h"
-#include "app/status_answer.h"
+#include "app/status/printer_status.h"
+#include "app/status/status_answer.h"
 
 using namespace app;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/printer_status.h"
+#include "app/status/printer_status.h"
 
 namespace app {
 

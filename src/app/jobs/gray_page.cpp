@@ -1,5 +1,5 @@
 // One page collected line by line into the gray page the writers take.
-#include "app/gray_page.h"
+#include "app/jobs/gray_page.h"
 
 #include <algorithm>
 #include <cstring>

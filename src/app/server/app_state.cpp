@@ -5,7 +5,7 @@
 // printer needs: print-speed-default (never written, although read back) and
 // printer-darkness-configured when it is 0. After each save they are added
 // to each printer's section, where PAPPL's loader reads them.
-#include "app/app_state.h"
+#include "app/server/app_state.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/app_system.h"
+#include "app/server/app_system.h"
 
 namespace app {
 

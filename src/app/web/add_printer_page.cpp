@@ -6,7 +6,7 @@
 // page is shown; without one, this page, which lists the other devices (USB,
 // SNMP) and takes a network printer's address, a file:// URI or any device
 // URI PAPPL supports.
-#include "app/add_printer_page.h"
+#include "app/web/add_printer_page.h"
 
 #include <avahi-client/client.h>
 #include <avahi-common/error.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/label_language.h"
+#include "app/drivers/label_language.h"
 
 // PAPPL's own page (exported by libpappl 1.3.1, not declared in its headers).
 extern "C" void _papplSystemWebAddPrinter(pappl_client_t* client, pappl_system_t* system);

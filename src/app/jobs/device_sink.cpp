@@ -1,9 +1,9 @@
 // The page writers' output in the application: the printer's device.
-#include "app/device_sink.h"
+#include "app/jobs/device_sink.h"
 
 #include <cerrno>
 
-#include "app/last_label.h"
+#include "app/web/last_label.h"
 
 namespace app {
 

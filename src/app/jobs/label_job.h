@@ -3,10 +3,10 @@
 
 #include <pappl/pappl.h>
 
-#include "app/device_sink.h"
-#include "app/gray_page.h"
-#include "app/job_settings.h"
-#include "app/label_language.h"
+#include "app/jobs/device_sink.h"
+#include "app/jobs/gray_page.h"
+#include "app/drivers/job_settings.h"
+#include "app/drivers/label_language.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 // its "cups" device writes a CUPS raster stream of 8-bit gray pages (0 black)
 // at 203 dpi, each page fitted to the job's label, on a pipe read here page by
 // page, so a long document never sits in memory whole.
-#include "app/pdf_filter.h"
+#include "app/jobs/pdf_filter.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/job_claim.h"
-#include "app/label_job.h"
+#include "app/drivers/driver.h"
+#include "app/jobs/job_claim.h"
+#include "app/jobs/label_job.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/label_language.h"
+#include "app/drivers/label_language.h"
 #include "frame/print_doc.h"
 
 namespace app {

@@ -1,5 +1,5 @@
 // Each printer's status, asked in the background and kept.
-#include "app/status_watch.h"
+#include "app/status/status_watch.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/status_query.h"
-#include "app/status_web.h"
+#include "app/status/status_query.h"
+#include "app/status/status_web.h"
 
 namespace app {
 namespace {

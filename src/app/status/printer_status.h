@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/status_answer.h"
+#include "app/status/status_answer.h"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 // The command line's "status -d NAME": the printer's status in words.
-#include "app/status_cli.h"
+#include "app/status/status_cli.h"
 
 #include <cups/cups.h>
 #include <pappl/pappl.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/status_web.h"
+#include "app/status/status_web.h"
 
 namespace app {
 namespace {

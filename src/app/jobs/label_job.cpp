@@ -1,5 +1,5 @@
 // A job being printed as labels: its settings, its output and its page.
-#include "app/label_job.h"
+#include "app/jobs/label_job.h"
 
 #include <cstring>
 #include <string>

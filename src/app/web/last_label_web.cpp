@@ -1,11 +1,11 @@
 // The web interface's picture of the last label a printer was sent.
-#include "app/last_label_web.h"
+#include "app/web/last_label_web.h"
 
 #include <png.h>
 
 #include <csetjmp>
 
-#include "app/last_label.h"
+#include "app/web/last_label.h"
 #include "label_reader.h"
 
 namespace app {

@@ -1,5 +1,5 @@
 // The last label each printer was sent, kept for the web picture.
-#include "app/last_label.h"
+#include "app/web/last_label.h"
 
 #include <map>
 #include <mutex>

@@ -1,5 +1,5 @@
 // Documents already in the printer's language, sent as they are.
-#include "app/raw_print.h"
+#include "app/jobs/raw_print.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/job_claim.h"
-#include "app/label_language.h"
-#include "app/last_label.h"
+#include "app/drivers/driver.h"
+#include "app/jobs/job_claim.h"
+#include "app/drivers/label_language.h"
+#include "app/web/last_label.h"
 
 namespace app {
 

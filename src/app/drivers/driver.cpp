@@ -1,18 +1,18 @@
 // The two printer drivers: what PAPPL needs to know of each.
-#include "app/driver.h"
+#include "app/drivers/driver.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/job_settings.h"
-#include "app/label_language.h"
-#include "app/last_label.h"
-#include "app/last_label_web.h"
-#include "app/media_names.h"
-#include "app/raster_driver.h"
-#include "app/raw_print.h"
-#include "app/status_watch.h"
+#include "app/drivers/job_settings.h"
+#include "app/drivers/label_language.h"
+#include "app/web/last_label.h"
+#include "app/web/last_label_web.h"
+#include "app/drivers/media_names.h"
+#include "app/jobs/raster_driver.h"
+#include "app/jobs/raw_print.h"
+#include "app/status/status_watch.h"
 
 namespace app {
 

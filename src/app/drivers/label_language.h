@@ -2,7 +2,7 @@
 // per printer language.
 #pragma once
 
-#include "app/status_answer.h"
+#include "app/status/status_answer.h"
 #include "frame/profile.h"
 
 namespace app {

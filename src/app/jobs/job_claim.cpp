@@ -1,5 +1,5 @@
 // One job at a time per printer, each job once.
-#include "app/job_claim.h"
+#include "app/jobs/job_claim.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,5 +1,5 @@
 // The printer application's system: server options, drivers, filters, pages.
-#include "app/app_system.h"
+#include "app/server/app_system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/add_printer_page.h"
-#include "app/app_state.h"
-#include "app/driver.h"
-#include "app/pdf_filter.h"
-#include "app/raw_print.h"
+#include "app/web/add_printer_page.h"
+#include "app/server/app_state.h"
+#include "app/drivers/driver.h"
+#include "app/jobs/pdf_filter.h"
+#include "app/jobs/raw_print.h"
 
 namespace app {
 

@@ -7,14 +7,14 @@
 //  - for a 1-bit (black_1) PWG raster it keeps its own 8-bit page header and
 //    passes the client's 1-bit lines unchanged; such a page is recognised by
 //    its header being exactly the one PAPPL makes for the job.
-#include "app/raster_driver.h"
+#include "app/jobs/raster_driver.h"
 
 #include <cstring>
 #include <memory>
 
-#include "app/driver.h"
-#include "app/job_claim.h"
-#include "app/label_job.h"
+#include "app/drivers/driver.h"
+#include "app/jobs/job_claim.h"
+#include "app/jobs/label_job.h"
 
 namespace app {
 

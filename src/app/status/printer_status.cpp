@@ -1,5 +1,5 @@
 // A printer's status as IPP reasons and as a sentence.
-#include "app/printer_status.h"
+#include "app/status/printer_status.h"
 
 namespace app {
 namespace {

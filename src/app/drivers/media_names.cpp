@@ -1,5 +1,5 @@
 // Label sizes as PWG self-describing media names.
-#include "app/media_names.h"
+#include "app/drivers/media_names.h"
 
 #include <cmath>
 #include <cstdlib>

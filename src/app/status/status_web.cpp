@@ -1,7 +1,7 @@
 // The printer's status in words on the web interface.
-#include "app/status_web.h"
+#include "app/status/status_web.h"
 
-#include "app/status_watch.h"
+#include "app/status/status_watch.h"
 
 namespace app {
 

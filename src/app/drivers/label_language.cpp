@@ -1,5 +1,5 @@
 // The two printer languages: ZPL (Z64 graphic fields) and TSPL (BITMAP).
-#include "app/label_language.h"
+#include "app/drivers/label_language.h"
 
 #include <cstring>
 

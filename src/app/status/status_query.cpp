@@ -1,5 +1,5 @@
 // One status query to a printer and its answer, read with a deadline.
-#include "app/status_query.h"
+#include "app/status/status_query.h"
 
 #include <poll.h>
 #include <sys/socket.h>

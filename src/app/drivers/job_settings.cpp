@@ -1,5 +1,5 @@
 // From a job's IPP choices to the settings record the page writers read.
-#include "app/job_settings.h"
+#include "app/drivers/job_settings.h"
 
 #include <algorithm>
 #include <cmath>

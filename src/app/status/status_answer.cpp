@@ -1,5 +1,5 @@
 // The printers' status answers, read strictly: anything else is no answer.
-#include "app/status_answer.h"
+#include "app/status/status_answer.h"
 
 #include <vector>
 
