@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,9 @@ cups_page_header2_t page_header() {
 bool write_postscript(const char* path, int pages) {
   FILE* out = std::fopen(path, "w");
   if (out == nullptr) return false;
-  const double widthPoints = kWidth * 72.0 / 203, heightPoints = kHeight * 72.0 / 203;
+  // Rounded up to the 1/1000 point written, so that 203 dpi gives whole dots.
+  const double widthPoints = std::ceil(kWidth * 72000.0 / 203) / 1000;
+  const double heightPoints = std::ceil(kHeight * 72000.0 / 203) / 1000;
   std::fprintf(out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %.0f %.0f\n", widthPoints, heightPoints);
   for (int page = 0; page < pages; ++page) {
     std::fprintf(out, "<< /PageSize [%.3f %.3f] >> setpagedevice\n", widthPoints, heightPoints);
