@@ -129,6 +129,26 @@ wait_captures() {
   fail "$1: expected $2 captures, have $(ls "$work/cap-$1")"
 }
 capture() { ls "$work/cap-$1"/capture-*.bin | sort | sed -n "${2}p"; }
+# wait_accepted NAME: waits until the printer has accepted every connection
+# the kernel holds for its port (each accepted one still open is a .part file).
+wait_accepted() {
+  local port_of="${1}_port" held open
+  for _ in $(seq 50); do
+    held=$(ss -Htn state established state close-wait "( sport = :${!port_of} )" | wc -l)
+    open=$(ls "$work/cap-$1" | grep -c '\.part$' || true)
+    [ "$held" -le "$open" ] && return 0
+    sleep 0.2
+  done
+  fail "$1: $held connections held, only $open accepted"
+}
+# print_data NAME: the captures, finished or still open, that hold more than status queries.
+print_data() {
+  local f
+  for f in "$work/cap-$1"/capture-*.bin "$work/cap-$1"/capture-*.part; do
+    [ -e "$f" ] || continue
+    [ "$(perl -0777 -pe 's/~HS|\e!\?|\r|\n//g' "$f" | wc -c)" -eq 0 ] || echo "$f"
+  done
+}
 clear_captures() { rm -f "$work/cap-$1"/capture-*.bin; }
 # print_one PRINTER FILE [options]: prints a job, waits for it and for its
 # capture, and sets $captured to the capture's path.
@@ -237,8 +257,10 @@ TEST
     state=$(wait_job zpl "$id")
     [ "$state" = aborted ] || fail "a TSPL document on a ZPL printer ended $state"
   fi
-  sleep 1
-  [ "$(ls "$work/cap-zpl" | grep -c '\.bin$' || true)" -eq 1 ] || fail "a TSPL document reached a ZPL printer"
+  # Nothing of it is on its way either: every connection accepted, none but
+  # the raw job's, finished or still open, holds print data.
+  wait_accepted zpl
+  [ "$(print_data zpl | wc -l)" -eq 1 ] || fail "a TSPL document reached a ZPL printer: $(print_data zpl)"
 }
 
 section_settings() {
@@ -450,10 +472,11 @@ section_web() {
     grep -q "name=\"ready0-$field\"" "$work/media.html" || fail "no $field on the media page"
   done
   dom /zpl/last-label | grep -q 'id="last-label"' || fail "no picture on the last label page"
-  # The picture is a PNG of the whole 4 x 6 in label.
+  # The picture is a PNG of the whole 4 x 6 in label as it leaves the
+  # printer (turned by 180 degrees), showing the test label's rectangles.
   curl -s "http://127.0.0.1:$port/zpl/last-label.png" -o "$work/last.png"
   [ "$(head -c 8 "$work/last.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
-  [ "$(od -An -tu1 -j16 -N8 "$work/last.png" | tr -s ' ')" = " 0 0 3 48 0 0 4 192" ] || fail "picture size"
+  "$check" "$work/last.png" --size 816x1216 --turned 1 --rects "$label_rects" || fail "the Last Label picture"
   # Every page the home and printer pages link to answers (no avahi-daemon here).
   local pages
   pages=$(for start in / /zpl/; do curl -s "http://127.0.0.1:$port$start"; done |
@@ -495,9 +518,18 @@ section_ipptool() {
   local status=0
   for printer in zpl tspl; do
     for file in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do
+      local ipptool_status=0
       (cd "$t" && ipptool -t -I -f testfile.pdf -d filetype=application/pdf \
-        "ipp://127.0.0.1:$port/ipp/print/$printer" "$file") > "$work/$printer-$file.out" 2>&1 || true
+        "ipp://127.0.0.1:$port/ipp/print/$printer" "$file") > "$work/$printer-$file.out" 2>&1 || ipptool_status=$?
+      kill -0 "$server_pid" 2>/dev/null || fail "the server died during $printer $file"
       grep -E '\[(PASS|FAIL|SKIP)\]' "$work/$printer-$file.out" | sed 's/^ *//' > "$work/$printer-$file.results"
+      # ipptool fails when a test fails; failing with no failed test (no
+      # connection, a file it could not run) is a failure of its own.
+      if [ "$ipptool_status" -ne 0 ] && ! grep -q '\[FAIL\]' "$work/$printer-$file.results"; then
+        echo "ipptool ended with status $ipptool_status and no failed test: $printer $file"
+        tail -n 20 "$work/$printer-$file.out"
+        status=1
+      fi
       echo "$printer $file: $(grep -c PASS "$work/$printer-$file.results") pass," \
         "$(grep -c FAIL "$work/$printer-$file.results") fail, $(grep -c SKIP "$work/$printer-$file.results") skip"
       # Every failure must be one listed as PAPPL 1.3.1's own.
@@ -512,4 +544,6 @@ section_ipptool() {
 
 make_docs 2>/dev/null
 "section_$section"
+# The server is still there after the section's last test.
+[ -z "$server_pid" ] || kill -0 "$server_pid" 2>/dev/null || fail "the server died during the $section section"
 echo "PASS: $section"

@@ -6,6 +6,11 @@
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
 //               [--ink MIN,MAX]
+//   label-check PICTURE.png --rects X0,Y0,X1,Y1;... [--turned 0|1] [--size WxH]
+//
+// A PNG is a Last Label picture: black pixels are printed dots, the label's
+// graphic drawn from its top-left corner, turned by 180 degrees with
+// --turned 1; --rects and --size are checked as for a graphic.
 //
 // --ink bounds the share of black dots in each graphic. --labels counts label formats, --printed the labels they print (formats
 // times their quantity). --rects gives the black rectangles of the expected
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <png.h>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -68,20 +74,56 @@ double depth(const std::vector<Rect>& rects, double x, double y) {
   return best;
 }
 
-// Compares the graphic with the rectangles, away from their edges.
-void check_picture(const preview::Label& label, const std::vector<Rect>& rects) {
-  const preview::Image image = preview::render_bitmap(label);
+// How many of the dots away from the rectangles' edges differ from them;
+// dot(x, y) tells whether the dot at x, y (page coordinates) is black.
+template <typename Dot>
+void compare_with_rects(const std::string& what, uint32_t width, uint32_t height, const std::vector<Rect>& rects,
+                        Dot dot) {
   long wrong = 0, checked = 0;
-  for (uint32_t y = 0; y < image.height; ++y)
-    for (uint32_t x = 0; x < image.width; ++x) {
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
       const double d = depth(rects, x + 0.5, y + 0.5);
       if (std::fabs(d) < 3) continue;
       ++checked;
-      if (preview::image_dot(image, x, y) != (d > 0)) ++wrong;
+      if (dot(x, y) != (d > 0)) ++wrong;
     }
   if (checked == 0 || wrong * 1000 > checked)
-    fault("label " + std::to_string(label.number) + ": picture differs in " + std::to_string(wrong) + " of " +
-          std::to_string(checked) + " dots");
+    fault(what + ": picture differs in " + std::to_string(wrong) + " of " + std::to_string(checked) + " dots");
+}
+
+// Compares the graphic with the rectangles, away from their edges.
+void check_picture(const preview::Label& label, const std::vector<Rect>& rects) {
+  const preview::Image image = preview::render_bitmap(label);
+  compare_with_rects("label " + std::to_string(label.number), image.width, image.height, rects,
+                     [&](uint32_t x, uint32_t y) { return preview::image_dot(image, x, y); });
+}
+
+// Checks a Last Label picture (a PNG, read with libpng) against the
+// rectangles and its size; returns the exit status.
+int check_png(const char* path, const Expect& expect, bool turned) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    std::fprintf(stderr, "label-check: cannot read %s: %s\n", path, image.message);
+    return 2;
+  }
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<uint8_t> gray(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr)) {
+    std::fprintf(stderr, "label-check: cannot decode %s: %s\n", path, image.message);
+    return 2;
+  }
+  const uint32_t width = image.width, height = image.height;
+  if (expect.width >= 0 && (long(width) != expect.width || long(height) != expect.height))
+    fault("picture " + std::to_string(width) + "x" + std::to_string(height) + ", expected " +
+          std::to_string(expect.width) + "x" + std::to_string(expect.height));
+  // A page dot x, y is at the picture's x, y, or turned about its centre.
+  compare_with_rects(path, width, height, expect.rects, [&](uint32_t x, uint32_t y) {
+    const uint32_t px = turned ? width - 1 - x : x, py = turned ? height - 1 - y : y;
+    return gray[size_t(py) * width + px] < 128;
+  });
+  std::printf("%s: %ux%u picture, %s\n", path, width, height, g_faults == 0 ? "ok" : "FAILED");
+  return g_faults == 0 ? 0 : 1;
 }
 
 const char* compression_name(preview::Compression c) {
@@ -123,23 +165,6 @@ void check_label(const preview::Label& label, const Expect& expect) {
   }
 }
 
-// Bytes of printer status queries (ZPL "~HS", TSPL ESC ! ?) that the
-// application sends ahead of a job on the same connection; they are no
-// part of any label.
-size_t leading_status_queries(const std::vector<uint8_t>& stream) {
-  static const std::string kQueries[] = {"~HS", "\x1b!?", "\r", "\n"};
-  size_t at = 0;
-  for (bool found = true; found;) {
-    found = false;
-    for (const std::string& query : kQueries)
-      if (stream.size() - at >= query.size() && std::equal(query.begin(), query.end(), stream.begin() + long(at))) {
-        at += query.size();
-        found = true;
-      }
-  }
-  return at;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,9 +173,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   Expect expect;
+  bool turned = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--labels") expect.labels = std::atol(value.c_str());
+    if (key == "--turned") turned = value == "1";
+    else if (key == "--size") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
+    else if (key == "--labels") expect.labels = std::atol(value.c_str());
     else if (key == "--printed") expect.printed = std::atol(value.c_str());
     else if (key == "--darkness") expect.darkness = std::atol(value.c_str());
     else if (key == "--speed") expect.speed = std::atol(value.c_str());
@@ -165,14 +193,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  const std::string input = argv[1];
+  if (input.size() > 4 && input.compare(input.size() - 4, 4, ".png") == 0) return check_png(argv[1], expect, turned);
   std::ifstream file(argv[1], std::ios::binary);
   if (!file) {
     std::fprintf(stderr, "label-check: cannot read %s\n", argv[1]);
     return 2;
   }
   std::vector<uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t queries = leading_status_queries(stream);
-  stream.erase(stream.begin(), stream.begin() + long(queries));
+  // (The application's status queries ahead of a job are host commands the reader takes as such.)
   const preview::StreamReport report = preview::read_label_stream(stream.data(), stream.size());
   for (const preview::Problem& problem : report.problems)
     fault("label " + std::to_string(problem.label) + ", byte " + std::to_string(problem.offset) + ": " + problem.message);
