@@ -53,11 +53,15 @@ cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  for pid in $server_pid "${pids[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then echo "process $pid did not stop" >&2; status=1; fi
+  done
   if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
     echo "--- last lines of the server log ---" >&2
     tail -n 20 "$work/server.log" >&2
   fi
   rm -rf "$work"
+  exit $status
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -100,8 +104,10 @@ done
 port=""
 for _ in 1 2 3 4 5; do
   port=$((20000 + RANDOM % 40000))
-  app server -o server-port="$port" -o listen-hostname=127.0.0.1 -o spool-directory="$work/spool" \
-    -o log-file="$work/server.log" -o log-level=info &
+  # Started directly (not through app, a function run in a subshell), so
+  # that $! is the server itself and the cleanup stops it.
+  "${as_user[@]}" "${user_env[@]}" "$work/bin/quillon-printer-app" server -o server-port="$port" \
+    -o listen-hostname=127.0.0.1 -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=info &
   server_pid=$!
   for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$port/" && break
