@@ -92,22 +92,25 @@ captured=""
 next_capture() {
   local n=$((${seen[$1]:-0} + 1))
   for _ in $(seq 300); do
-    captured=$(ls "$work/cap-$1"/capture-*.bin 2>/dev/null | sort | sed -n "${n}p")
+    captured=$(ls "$work/cap-$1"/capture-*.bin 2>/dev/null | sort | sed -n "${n}p" || true)
     [ -n "$captured" ] && { seen[$1]=$n; return 0; }
     sleep 0.1
   done
   fail "$1: no capture $n"
 }
 
-# dots SIZE_IN_POINTS: the size in dots at 203 dpi, rounded.
-dots() { awk -v p="$1" 'BEGIN { printf "%d", p * 203 / 72 + 0.5 }'; }
+# dots SIZE_IN_POINTS [up]: the size in dots at 203 dpi, to the nearest dot
+# (a size half way between two dots rounded down, or up when asked).
+dots() { awk -v p="$1" -v up="${2:-}" 'BEGIN { d = p * 203 / 72; n = int(d + 0.5);
+  if (n - d == 0.5 && up == "") n--; printf "%d", n }'; }
 
 # whole_label CAPTURE WIDTH_PT LENGTH_PT [label-check options]: one label of
 # that size whose black dots span at least 90 % of it.
 whole_label() {
   local file=$1 width=$2 length=$3
   shift 3
-  "$check" "$file" --labels 1 --graphic "$(dots "$width")x$(dots "$length")" --span 0.9 "$@" ||
+  "$check" "$file" --labels 1 --graphic "$(dots "$width")x$(dots "$length")" --span 0.9 "$@" >/dev/null ||
+    "$check" "$file" --labels 1 --graphic "$(dots "$width" up)x$(dots "$length" up)" --span 0.9 "$@" ||
     fail "$file is no whole ${width}x${length} pt label"
 }
 
@@ -142,7 +145,7 @@ points() {
   local size=${1##*_}
   awk -v s="$size" 'BEGIN {
     unit = substr(s, length(s) - 1); s = substr(s, 1, length(s) - 2); split(s, d, "x")
-    f = unit == "in" ? 72 : 72 / 25.4; printf "%s %s", d[1] * f, d[2] * f }'
+    f = unit == "in" ? 72 : 72 / 25.4; printf "%s %s\n", d[1] * f, d[2] * f }'
 }
 
 section_cups() {
@@ -210,27 +213,23 @@ CONF
     grep -E '^\*(DefaultPageSize|PageSize|ImageableArea) ' "$ppd" > "$work/$q-ppd-sizes.txt"
   done
 
-  # lp QUEUE FILE [options]: prints through CUPS.
+  # lp_job QUEUE WIDTH_PT LENGTH_PT LABELS FILE [lp options]: prints through
+  # CUPS and records the whole label its capture must hold. All jobs are
+  # queued at once; each queue prints its jobs in order.
+  local -A expected=()
   lp_job() {
-    local q=$1 file=$2
-    shift 2
+    local q=$1 width=$2 length=$3 labels=$4 file=$5
+    shift 5
     timeout 30 lp -d "$q" "$@" "$file" >/dev/null || fail "lp -d $q $* $file refused"
+    expected[$q]+="$width,$length,$labels,$(basename "$file")${*:+ $*};"
   }
-  # With no options: the default label, whole, in each format.
   for q in zpl tspl; do
-    for doc in label.pdf label.png label.jpg; do
-      lp_job "$q" "$work/docs/$doc"
-      next_capture "$q"
-      whole_label "$captured" 288 432 --printed 1
-    done
+    # With no options: the default label, whole, in each format.
+    for doc in label.pdf label.png label.jpg; do lp_job "$q" 288 432 1 "$work/docs/$doc"; done
     # A landscape page is turned onto the label.
-    lp_job "$q" "$work/docs/landscape.pdf"
-    next_capture "$q"
-      whole_label "$captured" 288 432
+    lp_job "$q" 288 432 1 "$work/docs/landscape.pdf"
     # Three copies: three labels.
-    lp_job "$q" "$work/docs/label.pdf" -n 3
-    next_capture "$q"
-      whole_label "$captured" 288 432 --printed 3
+    lp_job "$q" 288 432 3 "$work/docs/label.pdf" -n 3
   done
   # Every offered size by name, a page of that size, on one printer or the other.
   local n=0 size width length
@@ -238,12 +237,17 @@ CONF
     read -r width length < <(points "$size")
     framed "size-$n" "$width" "$length"
     q=zpl; [ $((n % 2)) = 1 ] && q=tspl
-    lp_job "$q" "$work/docs/size-$n.pdf" -o media="$size"
-    next_capture "$q"
-      whole_label "$captured" "$width" "$length" || fail "$q: -o media=$size"
+    lp_job "$q" "$width" "$length" 1 "$work/docs/size-$n.pdf" -o media="$size"
     n=$((n + 1))
   done < <(named_sizes zpl)
   [ "$n" -ge 10 ] || fail "only $n named sizes"
+  local job labels what
+  for q in zpl tspl; do
+    while IFS=, read -r width length labels what; do
+      next_capture "$q"
+      whole_label "$captured" "$width" "$length" --printed "$labels" || fail "$q: $what"
+    done < <(tr ';' '\n' <<< "${expected[$q]}" | grep .)
+  done
   echo "printed $n sizes through CUPS"
 }
 
