@@ -205,12 +205,20 @@ CONF
       fail "lpadmin -m everywhere for $printer"
   done
   for _ in $(seq 50); do [ -s "$work/cups/conf/ppd/tspl.ppd" ] && break; sleep 0.1; done
-  # The generated PPD's default size is one it lists.
+  # The generated PPD's default size is one it lists, also in the PPD of
+  # cups-filters' own generator ("driverless"), where installed.
+  default_listed() {
+    local default
+    default=$(sed -n 's/^\*DefaultPageSize: //p' "$1")
+    grep -q "^\*PageSize $default[:/]" "$1" || fail "$1: the default size $default is none of its sizes"
+  }
   for q in zpl tspl; do
-    local ppd=$work/cups/conf/ppd/$q.ppd default
-    default=$(sed -n 's/^\*DefaultPageSize: //p' "$ppd")
-    grep -q "^\*PageSize $default[:/]" "$ppd" || fail "$q: the PPD's default size $default is none of its sizes"
-    grep -E '^\*(DefaultPageSize|PageSize|ImageableArea) ' "$ppd" > "$work/$q-ppd-sizes.txt"
+    default_listed "$work/cups/conf/ppd/$q.ppd"
+    if command -v driverless >/dev/null; then
+      timeout 30 driverless "ipp://127.0.0.1:$port/ipp/print/$q" > "$work/$q-driverless.ppd" 2>/dev/null ||
+        fail "driverless $q"
+      default_listed "$work/$q-driverless.ppd"
+    fi
   done
 
   # lp_job QUEUE WIDTH_PT LENGTH_PT LABELS FILE [lp options]: prints through
