@@ -515,6 +515,30 @@ section_ipptool() {
   for name in color gray; do cp "$work/docs/label.jpg" "$t/$name.jpg"; done
   for name in document-a4 document-letter; do cp "$work/docs/labels3.pdf" "$t/$name.pdf"; done
   cp "$work/docs/label.pdf" "$t/testfile.pdf"
+  # PAPPL counts printer-up-time in whole seconds from the printer's start:
+  # the standard files expect it above 0.
+  cat > "$work/uptime.test" <<'TEST'
+{
+  NAME "Up for a second"
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes printer-up-time
+  STATUS successful-ok
+  EXPECT printer-up-time WITH-VALUE >0
+}
+TEST
+  for printer in zpl tspl; do
+    for _ in $(seq 30); do
+      ipptool -q "ipp://127.0.0.1:$port/ipp/print/$printer" "$work/uptime.test" && break
+      sleep 0.2
+    done
+  done
+  # The allowed failures: "file | test | EXPECTED line" of the known list.
+  grep -v '^#' "$srcdir/ipptool-known-failures.txt" | awk -F' [|] ' 'NF >= 4 { print $1 " | " $2 " | " $3 }' \
+    > "$work/allowed.txt"
   local status=0
   for printer in zpl tspl; do
     for file in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do
@@ -532,13 +556,25 @@ section_ipptool() {
       fi
       echo "$printer $file: $(grep -c PASS "$work/$printer-$file.results") pass," \
         "$(grep -c FAIL "$work/$printer-$file.results") fail, $(grep -c SKIP "$work/$printer-$file.results") skip"
-      # Every failure must be one listed as PAPPL 1.3.1's own.
-      while read -r test_name; do
-        grep -qxF "$file: $test_name" "$srcdir/ipptool-known-failures.txt" ||
-          { echo "unexpected failure: $file: $test_name"; grep -A12 -F "$test_name" "$work/$printer-$file.out" | head -30; status=1; }
-      done < <(grep '\[FAIL\]' "$work/$printer-$file.results" | sed 's/ *\[FAIL\] *$//')
+      # Each failed test's "EXPECTED:" lines as "file | test | line"; a failed
+      # test without one stands as "file | test | (no EXPECTED line)".
+      awk -v file="$file" '
+        /\[(PASS|FAIL|SKIP|[0-9]+)\] *$/ {
+          if (failed && !expected) print file " | " test " | (no EXPECTED line)"
+          test = $0; sub(/^ */, "", test); sub(/ *\[[A-Z0-9]+\] *$/, "", test)
+          failed = ($0 ~ /\[FAIL\] *$/); expected = 0; next
+        }
+        failed && /^ *EXPECTED:/ { line = $0; sub(/^ */, "", line); print file " | " test " | " line; expected = 1 }
+        END { if (failed && !expected) print file " | " test " | (no EXPECTED line)" }
+      ' "$work/$printer-$file.out" > "$work/$printer-$file.expected"
+      while read -r failure; do
+        grep -qxF "$failure" "$work/allowed.txt" || { echo "unexpected failure: $failure"; status=1; }
+      done < "$work/$printer-$file.expected"
+      [ -z "$(grep -E '\[(PASS|FAIL|SKIP)\]' "$work/$printer-$file.results" | head -1)" ] &&
+        { echo "$file: ipptool ran no test"; status=1; }
     done
   done
+  kill -0 "$server_pid" || fail "the server died during the ipptool tests"
   return $status
 }
 

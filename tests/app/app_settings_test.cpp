@@ -116,6 +116,29 @@ TEST(MediaNamesTest, EveryTableSizeIsAValidPwgName) {
   EXPECT_EQ(high->length, 99060);
 }
 
+// CUPS's driverless queues name each size by the nearest standard size
+// (libcups' pwgMediaForSize) and send that size: it prints as the label
+// (4 x 6.5 in comes as PRC 1, 102 x 165 mm), and no two labels merge.
+TEST(MediaNamesTest, TheSizeCupsSendsForALabelPrintsAsTheLabel) {
+  for (const app::LabelLanguage& language : app::label_languages())
+    for (const app::MediaSize& size : app::media_for_table(language.namedSizes)) {
+      pwg_media_t* cups = pwgMediaForSize(size.width, size.length);
+      ASSERT_NE(cups, nullptr) << size.pwgName;
+      int width = cups->width, length = cups->length;
+      app::snap_to_label_size(width, length);
+      EXPECT_EQ(width, size.width) << size.pwgName << " sent as " << cups->pwg;
+      EXPECT_EQ(length, size.length) << size.pwgName << " sent as " << cups->pwg;
+    }
+  int width = 10000, length = 15000;  // 100 x 150 mm stays itself, not 4 x 6 in
+  app::snap_to_label_size(width, length);
+  EXPECT_EQ(width, 10000);
+  EXPECT_EQ(length, 15000);
+  width = 21000, length = 29700;  // A4 is no label: unchanged
+  app::snap_to_label_size(width, length);
+  EXPECT_EQ(width, 21000);
+  EXPECT_EQ(length, 29700);
+}
+
 // Pages beyond the largest label are refused before anything is allocated.
 TEST(GrayPageTest, RefusesSizesBeyondTheLargestLabel) {
   app::GrayPage page;

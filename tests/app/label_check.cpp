@@ -5,13 +5,15 @@
 //   label-check FILE [--labels N] [--printed N] [--language zpl|tspl]
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
-//               [--ink MIN,MAX]
+//               [--ink MIN,MAX] [--span MIN]
 //   label-check PICTURE.png --rects X0,Y0,X1,Y1;... [--turned 0|1] [--size WxH]
 //
 // A PNG is a Last Label picture: black pixels are printed dots, the label's
 // graphic drawn from its top-left corner, turned by 180 degrees with
 // --turned 1; --rects and --size are checked as for a graphic.
 //
+// --span: the black dots of each graphic reach across at least MIN of its
+// width and of its height (0.9 for a page with a frame near its edges).
 // --ink bounds the share of black dots in each graphic. --labels counts label formats, --printed the labels they print (formats
 // times their quantity). --rects gives the black rectangles of the expected
 // picture in points from the top-left corner; every label's graphic must be
@@ -39,6 +41,7 @@ struct Rect {
 struct Expect {
   long labels = -1, printed = -1, darkness = -1, speed = -1, copies = -1, width = -1, height = -1;
   double inkMin = -1, inkMax = -1;  // share of the graphic's dots that are black
+  double span = -1;                  // share of width and height the black dots reach across
   std::string language, compression;
   std::vector<Rect> rects;
 };
@@ -126,6 +129,25 @@ int check_png(const char* path, const Expect& expect, bool turned) {
   return g_faults == 0 ? 0 : 1;
 }
 
+// The black dots' extent against the graphic's width and height.
+void check_span(const preview::Label& label, double minimum) {
+  const preview::Image image = preview::render_bitmap(label);
+  long x0 = long(image.width), y0 = long(image.height), x1 = -1, y1 = -1;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      if (preview::image_dot(image, x, y)) {
+        x0 = std::min(x0, long(x));
+        x1 = std::max(x1, long(x));
+        y0 = std::min(y0, long(y));
+        y1 = std::max(y1, long(y));
+      }
+  const double across = x1 < 0 ? 0 : double(x1 - x0 + 1) / image.width;
+  const double down = y1 < 0 ? 0 : double(y1 - y0 + 1) / image.height;
+  if (across < minimum || down < minimum)
+    fault("label " + std::to_string(label.number) + ": black dots span " + std::to_string(across) + " x " +
+          std::to_string(down) + " of the label, expected at least " + std::to_string(minimum));
+}
+
 const char* compression_name(preview::Compression c) {
   switch (c) {
     case preview::Compression::Z64: return "z64";
@@ -153,6 +175,7 @@ void check_label(const preview::Label& label, const Expect& expect) {
   if (!expect.compression.empty() && expect.compression != compression_name(label.compression))
     fault(name + "sent " + compression_name(label.compression) + ", expected " + expect.compression);
   if (!expect.rects.empty()) check_picture(label, expect.rects);
+  if (expect.span >= 0) check_span(label, expect.span);
   if (expect.inkMin >= 0) {
     const preview::Image image = preview::render_bitmap(label);
     long black = 0;
@@ -187,6 +210,7 @@ int main(int argc, char** argv) {
     else if (key == "--compression") expect.compression = value;
     else if (key == "--graphic") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
     else if (key == "--rects") expect.rects = parse_rects(value);
+    else if (key == "--span") expect.span = std::atof(value.c_str());
     else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
     else {
       std::fprintf(stderr, "label-check: unknown option %s\n", key.c_str());

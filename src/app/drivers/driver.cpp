@@ -18,6 +18,9 @@ namespace app {
 
 namespace {
 
+// The margin of every label size besides 0, hundredths of mm (see set_media).
+constexpr int kLabelMargin = 1;
+
 // The media names of each language, made once and kept for PAPPL's pointers.
 struct MediaNames {
   std::vector<MediaSize> sizes;
@@ -47,7 +50,18 @@ void printer_deleted(pappl_printer_t* printer, pappl_pr_driver_data_t*) {
 }
 
 // Media: the named sizes, the custom range, one roll of 4 x 6 in labels with gaps.
+//
+// Margins: a label printer prints to every edge, but CUPS 2.4's driverless
+// PPD names a size whose margins are all 0 "4x6.Borderless" and still writes
+// "*DefaultPageSize: 4x6": with zero margins only, a queue's default size is
+// one it does not list, and CUPS lays each page on Letter (a label at 45 %).
+// So every size is offered twice (PAPPL's "borderless" pairs): with margins
+// of 1 (0.01 mm, the default, plain names in CUPS) and with margins of 0
+// (full bleed, "….Borderless" in CUPS). Both print the whole label.
 void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
+  data->borderless = true;
+  data->left_right = kLabelMargin;
+  data->bottom_top = kLabelMargin;
   const std::vector<MediaSize>& sizes = media_names(language).sizes;
   data->num_media = 0;
   for (const MediaSize& size : sizes)
@@ -60,6 +74,8 @@ void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
   std::snprintf(media.size_name, sizeof media.size_name, "%s", kDefaultMedia);
   media.size_width = 10160;
   media.size_length = 15240;
+  media.left_margin = media.right_margin = kLabelMargin;
+  media.bottom_margin = media.top_margin = kLabelMargin;
   std::snprintf(media.source, sizeof media.source, "%s", "main-roll");
   std::snprintf(media.type, sizeof media.type, "%s", "labels");
   media.tracking = PAPPL_MEDIA_TRACKING_GAP;
@@ -77,9 +93,26 @@ void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
   data->top_offset_supported[1] = 2540;
 }
 
-// The vendor attributes: the print mode (both), the zlib bitmap (TSPL).
+// IPP Everywhere printer attributes PAPPL 1.3.1 leaves to the driver (it
+// copies the driver's attributes into every Get-Printer-Attributes answer).
+void add_everywhere_attributes(ipp_t* attrs) {
+  // Validate-Job answers carry no "preferred-attributes" (PAPPL makes them).
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // One black: no color management, so "auto" is the only rendering intent.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-supported", nullptr,
+               "auto");
+  // One-sided labels: a back side, were there one, would come unturned.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr,
+               "normal");
+}
+
+// The vendor attributes: the print mode (both), the zlib bitmap (TSPL); and
+// the IPP Everywhere attributes PAPPL leaves out.
 void set_vendor_attributes(const LabelLanguage& language, pappl_pr_driver_data_t* data, ipp_t** attrs) {
   *attrs = ippNew();
+  add_everywhere_attributes(*attrs);
   data->num_vendor = 0;
   data->vendor[data->num_vendor++] = kPrintModeAttribute;
   std::string supported = std::string(kPrintModeAttribute) + "-supported";
@@ -143,8 +176,6 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
   data->num_resolution = 1;
   data->x_resolution[0] = data->y_resolution[0] = 203;
   data->x_default = data->y_default = 203;
-  data->left_right = 0;
-  data->bottom_top = 0;
   set_media(*language, data);
 
   data->mode_supported = PAPPL_LABEL_MODE_TEAR_OFF;  // ^MMT, SET TEAR ON

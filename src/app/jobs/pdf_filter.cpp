@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/drivers/driver.h"
+#include "app/drivers/media_names.h"
 #include "app/jobs/job_claim.h"
 #include "app/jobs/label_job.h"
 
@@ -45,9 +46,19 @@ struct Renderer {
 };
 
 // The fixed argument list: the label size in points, the file last.
+//
+// Placement: -dPDFFitPage scales each page to fit the label whole, keeping
+// its proportions, centred, and turns a page whose orientation differs from
+// the label's (a 6 x 4 in page onto a 4 x 6 in label). That is print-scaling
+// "fit", and "auto"/"auto-fit" for the pages clients send (a page larger than
+// the label, or the label's size); a PDF page carries its own orientation, so
+// orientation-requested leaves it as it is. A size within 0.5 mm of a label
+// size is that label (CUPS sends the 4 x 6.5 in label as 102 x 165 mm).
 std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, const char* path) {
-  const double widthPoints = options.media.size_width * 72.0 / 2540.0;
-  const double lengthPoints = options.media.size_length * 72.0 / 2540.0;
+  int width = options.media.size_width, length = options.media.size_length;
+  snap_to_label_size(width, length);
+  const double widthPoints = width * 72.0 / 2540.0;
+  const double lengthPoints = length * 72.0 / 2540.0;
   return {"gs",
           "-q",
           "-dSAFER",
