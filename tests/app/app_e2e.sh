@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool.
+# Sections: formats settings concurrency cancel offline restart web ipptool printers.
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5
@@ -508,6 +508,91 @@ section_ipptool() {
     done
   done
   return $status
+}
+
+# printer_attr PRINTER TEST-LINES...: Get-Printer-Attributes with the EXPECT lines given.
+printer_attr() {
+  local printer=$1
+  shift
+  {
+    echo '{ NAME "Printer attributes" OPERATION Get-Printer-Attributes'
+    echo '  GROUP operation-attributes-tag ATTR charset attributes-charset utf-8'
+    echo '  ATTR naturalLanguage attributes-natural-language en ATTR uri printer-uri $uri'
+    echo '  STATUS successful-ok'
+    printf '  %s\n' "$@"
+    echo '}'
+  } > "$work/attr.test"
+  ipptool -q "ipp://127.0.0.1:$port/ipp/print/$printer" "$work/attr.test"
+}
+
+# start_sim NAME LANGUAGE DPI: a simulated printer answering ~HI / ~!T; sets NAME_port.
+start_sim() {
+  local name=$1 language=$2 dpi=$3 sim
+  sim=$(dirname "$printer_bin")/quillon-printer-sim
+  [ -x "$sim" ] || fail "no $sim"
+  : > "$work/$name.state"
+  "$sim" --language "$language" --dpi "$dpi" --state "$work/$name.state" --capture "$work/$name.cap" \
+    --port-file "$work/$name.port" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  printf -v "${name}_port" '%s' "$(cat "$work/$name.port")"
+}
+
+# Every driver (language, resolution): a 4 x 6 in PDF filled black prints a
+# 4 x 6 in label in the printer's dots, black edge to edge; label modes, black
+# marks and the media type reach the label; a 2 in head offers no 4 x 6 in
+# label; printers added with "auto" get the resolution they answer.
+section_printers() {
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA \
+    -sOutputFile="$work/docs/black.pdf" -c "0 setgray 0 0 288 432 rectfill showpage"
+  chmod a+r "$work/docs/black.pdf"
+  start_server
+  local -A dots=([203]=812x1218 [300]=1200x1800 [600]=2400x3600)
+  for row in zpl:203 zpl:300 zpl:600 tspl:203 tspl:300; do
+    local language=${row%:*} dpi=${row#*:}
+    local name=$language$dpi port_var=${language}${dpi}_port
+    start_printer "$name"
+    add_printer "$name" "quillon_${language}_${dpi}dpi" "socket://127.0.0.1:${!port_var}"
+    print_one "$name" "$work/docs/black.pdf"
+    local size=()
+    [ "$language" = zpl ] && size=(--label "${dots[$dpi]}")  # ^PW, ^LL (TSPL states millimetres)
+    check_capture "$captured" --language "$language" --labels 1 --graphic "${dots[$dpi]}" --solid "${size[@]}"
+  done
+  # Label mode and media type as printer settings, black marks from the job's media-col.
+  app modify -d zpl300 -o label-mode-configured=peel-off -o quillon-media-type=thermal-transfer >/dev/null ||
+    fail "cannot set the label mode of zpl300"
+  app modify -d tspl300 -o label-mode-configured=cutter-delayed -o quillon-media-type=direct-thermal >/dev/null ||
+    fail "cannot set the label mode of tspl300"
+  print_one zpl300 "$work/docs/black.pdf" -o media=oe_4x6-label_4x6in -o media-tracking=mark
+  check_capture "$captured" --labels 1 --command "^MNM" --command "^MMP" --command "^MTT" --graphic 1200x1800
+  print_one tspl300 "$work/docs/black.pdf" -o media=oe_4x6-label_4x6in -o media-tracking=mark
+  check_capture "$captured" --labels 1 --command "BLINE 0.120,0.000" --command "SET CUTTER BATCH" \
+    --command "SET RIBBON OFF" --graphic 1200x1800
+  # A 2 in head: 2 in sizes and a custom range up to 2.38 in, no 4 x 6 in label.
+  add_printer narrow quillon_zpl_203dpi_2in "socket://127.0.0.1:$zpl203_port"
+  printer_attr narrow 'EXPECT media-supported WITH-VALUE "oe_2x1-label_2x1in"' \
+    'EXPECT media-supported WITH-VALUE "roll_max_2.38x39in"' \
+    'EXPECT media-supported WITHOUT-VALUE "oe_4x6-label_4x6in"' \
+    'EXPECT media-default WITH-VALUE "oe_2x1-label_2x1in"' || fail "the 2 in printer's media"
+  # "auto": the printer is asked; ~HI tells ZPL's dots per mm, ~!T a TSPL model name.
+  for row in zpl:300 zpl:600 tspl:300 zpl:203; do
+    local language=${row%:*} dpi=${row#*:}
+    local name=auto$language$dpi port_var=auto${language}${dpi}_port
+    start_sim "$name" "$language" "$dpi"
+    add_printer "$name" auto "socket://127.0.0.1:${!port_var}"
+    printer_attr "$name" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
+      fail "$name: not added at $dpi dpi"
+    grep -q "driver quillon_${language}_${dpi}dpi" "$work/server.log" || fail "$name: no log line of its driver"
+  done
+  # A printer that answers nothing: the ZPL 203 dpi driver, said in the log.
+  add_printer silent auto "socket://127.0.0.1:$tspl203_port"
+  printer_attr silent "EXPECT printer-resolution-default WITH-VALUE 203dpi" || fail "silent: not 203 dpi"
+  grep -q "answered neither ~HI nor ~!T: driver quillon_zpl_203dpi" "$work/server.log" ||
+    fail "silent: no log line"
+  # The device ID chooses the driver ("drivers -o device-id=...": PAPPL's own
+  # use of it; quoted, as the option list splits at spaces).
+  app drivers -o 'device-id="MFG:Zebra Technologies;CMD:ZPL;MDL:ZTC ZT610-600dpi ZPL;"' | grep -qx "quillon_zpl_600dpi .*" ||
+    fail "drivers -o device-id did not choose the 600 dpi driver"
 }
 
 make_docs 2>/dev/null
