@@ -574,21 +574,32 @@ section_printers() {
     'EXPECT media-supported WITH-VALUE "roll_max_2.38x39in"' \
     'EXPECT media-supported WITHOUT-VALUE "oe_4x6-label_4x6in"' \
     'EXPECT media-default WITH-VALUE "oe_2x1-label_2x1in"' || fail "the 2 in printer's media"
-  # "auto": the printer is asked; ~HI tells ZPL's dots per mm, ~!T a TSPL model name.
-  for row in zpl:300 zpl:600 tspl:300 zpl:203; do
-    local language=${row%:*} dpi=${row#*:}
-    local name=auto$language$dpi port_var=auto${language}${dpi}_port
-    start_sim "$name" "$language" "$dpi"
-    add_printer "$name" auto "socket://127.0.0.1:${!port_var}"
-    printer_attr "$name" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
-      fail "$name: not added at $dpi dpi"
-    grep -q "driver quillon_${language}_${dpi}dpi" "$work/server.log" || fail "$name: no log line of its driver"
+  # "auto": the printer is asked; ~HI tells ZPL's dots per mm, ~!T a TSPL
+  # model name; one that answers nothing gets the ZPL 203 dpi driver. (PAPPL
+  # first waits 10 s for an SNMP device ID that no test printer gives: the
+  # printers are added side by side.)
+  local adding=() rows=(zpl:300 zpl:600 tspl:300 silent:203)
+  for row in "${rows[@]}"; do
+    local language=${row%:*} dpi=${row#*:} uri
+    if [ "$language" = silent ]; then
+      uri="socket://127.0.0.1:$tspl203_port"  # a capture printer: answers nothing
+    else
+      local port_var=auto${language}${dpi}_port
+      start_sim "auto$language$dpi" "$language" "$dpi"
+      uri="socket://127.0.0.1:${!port_var}"
+    fi
+    add_printer "auto$language$dpi" auto "$uri" &
+    adding+=($!)
   done
-  # A printer that answers nothing: the ZPL 203 dpi driver, said in the log.
-  add_printer silent auto "socket://127.0.0.1:$tspl203_port"
-  printer_attr silent "EXPECT printer-resolution-default WITH-VALUE 203dpi" || fail "silent: not 203 dpi"
-  grep -q "answered neither ~HI nor ~!T: driver quillon_zpl_203dpi" "$work/server.log" ||
-    fail "silent: no log line"
+  for pid in "${adding[@]}"; do wait "$pid" || fail "a printer was not added with auto"; done
+  for row in "${rows[@]}"; do
+    local language=${row%:*} dpi=${row#*:} driver
+    driver=quillon_${language/silent/zpl}_${dpi}dpi
+    printer_attr "auto$language$dpi" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
+      fail "auto$language$dpi: not added at $dpi dpi"
+    grep -q "auto$language$dpi: .*: driver $driver" "$work/server.log" || fail "auto$language$dpi: no log line of $driver"
+  done
+  grep -q "autosilent203: the printer answered neither ~HI nor ~!T" "$work/server.log" || fail "silent: no log line"
   # The device ID chooses the driver ("drivers -o device-id=...": PAPPL's own
   # use of it; quoted, as the option list splits at spaces).
   app drivers -o 'device-id="MFG:Zebra Technologies;CMD:ZPL;MDL:ZTC ZT610-600dpi ZPL;"' | grep -qx "quillon_zpl_600dpi .*" ||
