@@ -578,26 +578,37 @@ section_printers() {
   # model name; one that answers nothing gets the ZPL 203 dpi driver. (PAPPL
   # first waits 10 s for an SNMP device ID that no test printer gives: the
   # printers are added side by side.)
-  local adding=() rows=(zpl:300 zpl:600 tspl:300 silent:203)
+  # The web form's "auto" too (a ZPL printer of 300 dpi).
+  local adding=() rows=(zpl:300 zpl:600 tspl:300 silent:203 web:300)
+  local jar=$work/cookies session
+  session=$(curl -s -c "$jar" -b "$jar" "http://127.0.0.1:$port/addprinter" |
+    grep -o 'name="session" value="[^"]*"' | sed 's/.*value="//; s/"$//')
   for row in "${rows[@]}"; do
     local language=${row%:*} dpi=${row#*:} uri
     if [ "$language" = silent ]; then
       uri="socket://127.0.0.1:$tspl203_port"  # a capture printer: answers nothing
     else
       local port_var=auto${language}${dpi}_port
-      start_sim "auto$language$dpi" "$language" "$dpi"
+      start_sim "auto$language$dpi" "${language/web/zpl}" "$dpi"
       uri="socket://127.0.0.1:${!port_var}"
     fi
-    add_printer "auto$language$dpi" auto "$uri" &
+    if [ "$language" = web ]; then
+      curl -s -c "$jar" -b "$jar" -o /dev/null "http://127.0.0.1:$port/addprinter" \
+        --data-urlencode "session=$session" --data-urlencode "printer_name=autoweb300" \
+        --data-urlencode "device_uri=other" --data-urlencode "other_uri=$uri" --data-urlencode "driver_name=auto" &
+    else
+      add_printer "auto$language$dpi" auto "$uri" &
+    fi
     adding+=($!)
   done
   for pid in "${adding[@]}"; do wait "$pid" || fail "a printer was not added with auto"; done
   for row in "${rows[@]}"; do
     local language=${row%:*} dpi=${row#*:} driver
-    driver=quillon_${language/silent/zpl}_${dpi}dpi
-    printer_attr "auto$language$dpi" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
-      fail "auto$language$dpi: not added at $dpi dpi"
-    grep -q "auto$language$dpi: .*: driver $driver" "$work/server.log" || fail "auto$language$dpi: no log line of $driver"
+    language=${language/silent/zpl}
+    driver=quillon_${language/web/zpl}_${dpi}dpi
+    printer_attr "auto${row%:*}$dpi" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
+      fail "auto${row%:*}$dpi: not added at $dpi dpi"
+    grep -q "auto${row%:*}$dpi: .*: driver $driver" "$work/server.log" || fail "auto${row%:*}$dpi: no log line of $driver"
   done
   grep -q "autosilent203: the printer answered neither ~HI nor ~!T" "$work/server.log" || fail "silent: no log line"
   # The device ID chooses the driver ("drivers -o device-id=...": PAPPL's own
