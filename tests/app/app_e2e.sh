@@ -450,10 +450,10 @@ section_web() {
     grep -q "name=\"ready0-$field\"" "$work/media.html" || fail "no $field on the media page"
   done
   dom /zpl/last-label | grep -q 'id="last-label"' || fail "no picture on the last label page"
-  # The picture is a PNG of the whole 4 x 6 in label.
+  # The picture is a PNG of the whole 4 x 6 in label (812 x 1218 dots at 203 dpi).
   curl -s "http://127.0.0.1:$port/zpl/last-label.png" -o "$work/last.png"
   [ "$(head -c 8 "$work/last.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
-  [ "$(od -An -tu1 -j16 -N8 "$work/last.png" | tr -s ' ')" = " 0 0 3 48 0 0 4 192" ] || fail "picture size"
+  [ "$(od -An -tu1 -j16 -N8 "$work/last.png" | tr -s ' ')" = " 0 0 3 44 0 0 4 194" ] || fail "picture size"
   # Every page the home and printer pages link to answers (no avahi-daemon here).
   local pages
   pages=$(for start in / /zpl/; do curl -s "http://127.0.0.1:$port$start"; done |
