@@ -1,4 +1,4 @@
-// The two printer drivers: what PAPPL needs to know of each.
+// The printer drivers (one per LabelLanguage row): what PAPPL needs to know of each.
 #include "app/drivers/driver.h"
 
 #include <cstring>
