@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool.
+# Sections: formats settings concurrency cancel offline restart web ipptool printers.
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5
@@ -472,11 +472,12 @@ section_web() {
     grep -q "name=\"ready0-$field\"" "$work/media.html" || fail "no $field on the media page"
   done
   dom /zpl/last-label | grep -q 'id="last-label"' || fail "no picture on the last label page"
-  # The picture is a PNG of the whole 4 x 6 in label as it leaves the
-  # printer (turned by 180 degrees), showing the test label's rectangles.
+  # The picture is a PNG of the whole 4 x 6 in label (812 x 1218 dots at 203
+  # dpi) as it leaves the printer (turned by 180 degrees), showing the test
+  # label's rectangles.
   curl -s "http://127.0.0.1:$port/zpl/last-label.png" -o "$work/last.png"
   [ "$(head -c 8 "$work/last.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
-  "$check" "$work/last.png" --size 816x1216 --turned 1 --rects "$label_rects" || fail "the Last Label picture"
+  "$check" "$work/last.png" --size 812x1218 --turned 1 --rects "$label_rects" || fail "the Last Label picture"
   # Every page the home and printer pages link to answers (no avahi-daemon here).
   local pages
   pages=$(for start in / /zpl/; do curl -s "http://127.0.0.1:$port$start"; done |
@@ -576,6 +577,113 @@ TEST
   done
   kill -0 "$server_pid" || fail "the server died during the ipptool tests"
   return $status
+}
+
+# printer_attr PRINTER TEST-LINES...: Get-Printer-Attributes with the EXPECT lines given.
+printer_attr() {
+  local printer=$1
+  shift
+  {
+    echo '{ NAME "Printer attributes" OPERATION Get-Printer-Attributes'
+    echo '  GROUP operation-attributes-tag ATTR charset attributes-charset utf-8'
+    echo '  ATTR naturalLanguage attributes-natural-language en ATTR uri printer-uri $uri'
+    echo '  STATUS successful-ok'
+    printf '  %s\n' "$@"
+    echo '}'
+  } > "$work/attr.test"
+  ipptool -q "ipp://127.0.0.1:$port/ipp/print/$printer" "$work/attr.test"
+}
+
+# start_sim NAME LANGUAGE DPI: a simulated printer answering ~HI / ~!T; sets NAME_port.
+start_sim() {
+  local name=$1 language=$2 dpi=$3 sim
+  sim=$(dirname "$printer_bin")/quillon-printer-sim
+  [ -x "$sim" ] || fail "no $sim"
+  : > "$work/$name.state"
+  "$sim" --language "$language" --dpi "$dpi" --state "$work/$name.state" --capture "$work/$name.cap" \
+    --port-file "$work/$name.port" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  printf -v "${name}_port" '%s' "$(cat "$work/$name.port")"
+}
+
+# Every driver (language, resolution): a 4 x 6 in PDF filled black prints a
+# 4 x 6 in label in the printer's dots, black edge to edge; label modes, black
+# marks and the media type reach the label; a 2 in head offers no 4 x 6 in
+# label; printers added with "auto" get the resolution they answer.
+section_printers() {
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA \
+    -sOutputFile="$work/docs/black.pdf" -c "0 setgray 0 0 288 432 rectfill showpage"
+  chmod a+r "$work/docs/black.pdf"
+  start_server
+  local -A dots=([203]=812x1218 [300]=1200x1800 [600]=2400x3600)
+  for row in zpl:203 zpl:300 zpl:600 tspl:203 tspl:300; do
+    local language=${row%:*} dpi=${row#*:}
+    local name=$language$dpi port_var=${language}${dpi}_port
+    start_printer "$name"
+    add_printer "$name" "quillon_${language}_${dpi}dpi" "socket://127.0.0.1:${!port_var}"
+    print_one "$name" "$work/docs/black.pdf"
+    local size=()
+    [ "$language" = zpl ] && size=(--label "${dots[$dpi]}")  # ^PW, ^LL (TSPL states millimetres)
+    check_capture "$captured" --language "$language" --labels 1 --graphic "${dots[$dpi]}" --solid "${size[@]}"
+  done
+  # Label mode and media type as printer settings, black marks from the job's media-col.
+  app modify -d zpl300 -o label-mode-configured=peel-off -o quillon-media-type=thermal-transfer >/dev/null ||
+    fail "cannot set the label mode of zpl300"
+  app modify -d tspl300 -o label-mode-configured=cutter-delayed -o quillon-media-type=direct-thermal >/dev/null ||
+    fail "cannot set the label mode of tspl300"
+  print_one zpl300 "$work/docs/black.pdf" -o media=oe_4x6-label_4x6in -o media-tracking=mark
+  check_capture "$captured" --labels 1 --command "^MNM" --command "^MMP" --command "^MTT" --graphic 1200x1800
+  print_one tspl300 "$work/docs/black.pdf" -o media=oe_4x6-label_4x6in -o media-tracking=mark
+  check_capture "$captured" --labels 1 --command "BLINE 0.120,0.000" --command "SET CUTTER BATCH" \
+    --command "SET RIBBON OFF" --graphic 1200x1800
+  # A 2 in head: 2 in sizes and a custom range up to 2.38 in, no 4 x 6 in label.
+  add_printer narrow quillon_zpl_203dpi_2in "socket://127.0.0.1:$zpl203_port"
+  printer_attr narrow 'EXPECT media-supported WITH-VALUE "oe_2x1-label_2x1in"' \
+    'EXPECT media-supported WITH-VALUE "roll_max_2.38x39in"' \
+    'EXPECT media-supported WITHOUT-VALUE "oe_4x6-label_4x6in"' \
+    'EXPECT media-default WITH-VALUE "oe_2x1-label_2x1in"' || fail "the 2 in printer's media"
+  # "auto": the printer is asked; ~HI tells ZPL's dots per mm, ~!T a TSPL
+  # model name; one that answers nothing gets the ZPL 203 dpi driver. (PAPPL
+  # first waits 10 s for an SNMP device ID that no test printer gives: the
+  # printers are added side by side.)
+  # The web form's "auto" too (a ZPL printer of 300 dpi).
+  local adding=() rows=(zpl:300 zpl:600 tspl:300 silent:203 web:300)
+  local jar=$work/cookies session
+  session=$(curl -s -c "$jar" -b "$jar" "http://127.0.0.1:$port/addprinter" |
+    grep -o 'name="session" value="[^"]*"' | sed 's/.*value="//; s/"$//')
+  for row in "${rows[@]}"; do
+    local language=${row%:*} dpi=${row#*:} uri
+    if [ "$language" = silent ]; then
+      uri="socket://127.0.0.1:$tspl203_port"  # a capture printer: answers nothing
+    else
+      local port_var=auto${language}${dpi}_port
+      start_sim "auto$language$dpi" "${language/web/zpl}" "$dpi"
+      uri="socket://127.0.0.1:${!port_var}"
+    fi
+    if [ "$language" = web ]; then
+      curl -s -c "$jar" -b "$jar" -o /dev/null "http://127.0.0.1:$port/addprinter" \
+        --data-urlencode "session=$session" --data-urlencode "printer_name=autoweb300" \
+        --data-urlencode "device_uri=other" --data-urlencode "other_uri=$uri" --data-urlencode "driver_name=auto" &
+    else
+      add_printer "auto$language$dpi" auto "$uri" &
+    fi
+    adding+=($!)
+  done
+  for pid in "${adding[@]}"; do wait "$pid" || fail "a printer was not added with auto"; done
+  for row in "${rows[@]}"; do
+    local language=${row%:*} dpi=${row#*:} driver
+    language=${language/silent/zpl}
+    driver=quillon_${language/web/zpl}_${dpi}dpi
+    printer_attr "auto${row%:*}$dpi" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
+      fail "auto${row%:*}$dpi: not added at $dpi dpi"
+    grep -q "auto${row%:*}$dpi: .*: driver $driver" "$work/server.log" || fail "auto${row%:*}$dpi: no log line of $driver"
+  done
+  grep -q "autosilent203: the printer answered neither ~HI nor ~!T" "$work/server.log" || fail "silent: no log line"
+  # The device ID chooses the driver ("drivers -o device-id=...": PAPPL's own
+  # use of it; quoted, as the option list splits at spaces).
+  app drivers -o 'device-id="MFG:Zebra Technologies;CMD:ZPL;MDL:ZTC ZT610-600dpi ZPL;"' | grep -qx "quillon_zpl_600dpi .*" ||
+    fail "drivers -o device-id did not choose the 600 dpi driver"
 }
 
 make_docs 2>/dev/null

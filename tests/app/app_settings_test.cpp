@@ -2,6 +2,7 @@
 // its media names and its page collection.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <pappl/pappl.h>
 
 #include <cstring>
 #include <string>
@@ -82,6 +83,51 @@ TEST(JobSettingsTest, SizesOffsetsTrackingAndZlib) {
   choices.continuousMedia = false;
   EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaTracking, 1);
   EXPECT_EQ(app::resolve_job_settings(zpl(), choices).zplMediaTracking, 2);  // ^MNY
+}
+
+// Sizes and offsets in each driver's own dots: a 4 x 6 in label with
+// 0.25 in offsets; label mode, black marks and media type from the choices.
+TEST(JobSettingsTest, EachDriversDotsModesAndMedia) {
+  const struct {
+    const char* driver;
+    int widthDots, lengthDots, offsetDots;
+  } cases[] = {
+      {"quillon_zpl_203dpi", 812, 1218, 51},  {"quillon_zpl_300dpi", 1200, 1800, 75},
+      {"quillon_zpl_600dpi", 2400, 3600, 150}, {"quillon_tspl_203dpi", 812, 1218, 51},
+      {"quillon_tspl_300dpi", 1200, 1800, 75},
+  };
+  app::JobChoices choices;  // 4 x 6 in
+  choices.leftOffset = choices.topOffset = 635;
+  for (const auto& c : cases) {
+    const app::LabelLanguage* driver = app::find_language(c.driver);
+    ASSERT_NE(driver, nullptr) << c.driver;
+    const print_doc doc = app::resolve_job_settings(*driver, choices);
+    EXPECT_EQ(doc.widthDots, c.widthDots) << c.driver;
+    EXPECT_EQ(doc.lengthDots, c.lengthDots) << c.driver;
+    EXPECT_EQ(doc.horizontal, c.offsetDots) << c.driver;
+    EXPECT_EQ(doc.vertical, c.offsetDots) << c.driver;
+    EXPECT_EQ(doc.pageWidth, 102) << c.driver;  // TSPL's SIZE stays in millimetres
+  }
+  const struct {
+    int papplMode;
+    int16_t labelMode;
+  } modes[] = {{0, kLabelModeNone},
+               {PAPPL_LABEL_MODE_TEAR_OFF, kLabelModeTearOff},
+               {PAPPL_LABEL_MODE_PEEL_OFF, kLabelModePeelOff},
+               {PAPPL_LABEL_MODE_CUTTER, kLabelModeCutter},
+               {PAPPL_LABEL_MODE_CUTTER_DELAYED, kLabelModeCutterBatch},
+               {PAPPL_LABEL_MODE_REWIND, kLabelModeRewind},
+               {PAPPL_LABEL_MODE_KIOSK, kLabelModeNone}};
+  for (const auto& m : modes) {
+    choices.labelMode = m.papplMode;
+    EXPECT_EQ(app::resolve_job_settings(zpl(), choices).labelMode, m.labelMode) << m.papplMode;
+  }
+  choices.markedMedia = true;
+  choices.mediaType = "thermal-transfer";
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).blackMark, 1);
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaType, kMediaTypeThermalTransfer);
+  choices.mediaType = "printer-setting";
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaType, kMediaTypeNone);
 }
 
 // Every named size becomes a PWG name that libcups reads back to the same

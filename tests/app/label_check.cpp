@@ -5,7 +5,7 @@
 //   label-check FILE [--labels N] [--printed N] [--language zpl|tspl]
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
-//               [--ink MIN,MAX] [--span MIN]
+//               [--ink MIN,MAX] [--span MIN] [--label WxH] [--solid] [--command TEXT]
 //   label-check PICTURE.png --rects X0,Y0,X1,Y1;... [--turned 0|1] [--size WxH]
 //
 // A PNG is a Last Label picture: black pixels are printed dots, the label's
@@ -14,6 +14,10 @@
 //
 // --span: the black dots of each graphic reach across at least MIN of its
 // width and of its height (0.9 for a page with a frame near its edges).
+//
+// --label is the ZPL label size in dots (^PW, ^LL); --solid wants every dot
+// of each graphic black (a page filled edge to edge); --command wants TEXT
+// in every label's commands (outside its graphic data).
 // --ink bounds the share of black dots in each graphic. --labels counts label formats, --printed the labels they print (formats
 // times their quantity). --rects gives the black rectangles of the expected
 // picture in points from the top-left corner; every label's graphic must be
@@ -40,6 +44,9 @@ struct Rect {
 
 struct Expect {
   long labels = -1, printed = -1, darkness = -1, speed = -1, copies = -1, width = -1, height = -1;
+  long labelWidth = -1, labelHeight = -1;
+  bool solid = false;
+  std::vector<std::string> commands;
   double inkMin = -1, inkMax = -1;  // share of the graphic's dots that are black
   double span = -1;                  // share of width and height the black dots reach across
   std::string language, compression;
@@ -157,6 +164,27 @@ const char* compression_name(preview::Compression c) {
   }
 }
 
+// The label's bytes without its graphic data (the commands only).
+std::string label_commands(const preview::Label& label, const std::vector<uint8_t>& stream) {
+  const std::string text(stream.begin() + long(label.offset), stream.begin() + long(label.offset + label.length));
+  const size_t data = text.find(label.language == preview::Language::Zpl ? ":Z64:" : "BITMAP ");
+  if (data == std::string::npos) return text;
+  const size_t after = label.language == preview::Language::Zpl ? text.find("^PQ", data) : text.find("PRINT ", data);
+  return text.substr(0, data) + (after != std::string::npos ? text.substr(after) : "");
+}
+
+// Every dot of the graphic (its stated width in bytes, all rows) is black,
+// but for the padding bits beyond the expected width.
+void check_solid(const preview::Label& label, long width) {
+  const uint32_t columns = width > 0 ? uint32_t(width) : label.bytesPerRow * 8;
+  long white = 0;
+  for (uint32_t y = 0; y < label.rows && label.decoded; ++y)
+    for (uint32_t x = 0; x < columns && x < label.bytesPerRow * 8; ++x)
+      if ((label.bitmap[size_t(y) * label.bytesPerRow + x / 8] & (0x80 >> (x % 8))) == 0) ++white;
+  if (!label.decoded || white > 0)
+    fault("label " + std::to_string(label.number) + ": " + std::to_string(white) + " white dots, expected none");
+}
+
 void check_label(const preview::Label& label, const Expect& expect) {
   const std::string name = "label " + std::to_string(label.number) + ": ";
   if (!label.wellFormed) fault(name + "malformed");
@@ -176,6 +204,10 @@ void check_label(const preview::Label& label, const Expect& expect) {
     fault(name + "sent " + compression_name(label.compression) + ", expected " + expect.compression);
   if (!expect.rects.empty()) check_picture(label, expect.rects);
   if (expect.span >= 0) check_span(label, expect.span);
+  if (expect.labelWidth >= 0 && (label.widthDots != expect.labelWidth || label.heightDots != expect.labelHeight))
+    fault(name + "label " + std::to_string(label.widthDots) + "x" + std::to_string(label.heightDots) +
+          " dots, expected " + std::to_string(expect.labelWidth) + "x" + std::to_string(expect.labelHeight));
+  if (expect.solid) check_solid(label, expect.width);
   if (expect.inkMin >= 0) {
     const preview::Image image = preview::render_bitmap(label);
     long black = 0;
@@ -197,8 +229,18 @@ int main(int argc, char** argv) {
   }
   Expect expect;
   bool turned = false;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
+  for (int i = 2; i < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--solid") {
+      expect.solid = true;
+      --i;  // takes no value
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "label-check: %s needs a value\n", key.c_str());
+      return 2;
+    }
+    const std::string value = argv[i + 1];
     if (key == "--turned") turned = value == "1";
     else if (key == "--size") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
     else if (key == "--labels") expect.labels = std::atol(value.c_str());
@@ -212,6 +254,8 @@ int main(int argc, char** argv) {
     else if (key == "--rects") expect.rects = parse_rects(value);
     else if (key == "--span") expect.span = std::atof(value.c_str());
     else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
+    else if (key == "--label") std::sscanf(value.c_str(), "%ldx%ld", &expect.labelWidth, &expect.labelHeight);
+    else if (key == "--command") expect.commands.push_back(value);
     else {
       std::fprintf(stderr, "label-check: unknown option %s\n", key.c_str());
       return 2;
@@ -232,6 +276,10 @@ int main(int argc, char** argv) {
   long printed = 0;
   for (const preview::Label& label : report.labels) {
     check_label(label, expect);
+    const std::string commands = label_commands(label, stream);
+    for (const std::string& command : expect.commands)
+      if (commands.find(command) == std::string::npos)
+        fault("label " + std::to_string(label.number) + ": no " + command);
     printed += long(label.copies);
   }
   if (expect.labels >= 0 && long(report.labels.size()) != expect.labels)

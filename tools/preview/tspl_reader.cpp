@@ -39,7 +39,7 @@ struct Line {
 };
 
 // Commands this reader knows.
-constexpr const char* kKeywords[] = {"SIZE", "GAP", "SPEED", "DENSITY", "DIRECTION", "REFERENCE", "OFFSET",
+constexpr const char* kKeywords[] = {"SIZE", "GAP", "BLINE", "SPEED", "DENSITY", "DIRECTION", "REFERENCE", "OFFSET",
                                      "SHIFT", "SET", "CLS", "BITMAP", "PRINT"};
 
 // The command word at at: upper-case letters and underscores.
@@ -150,6 +150,8 @@ void apply_line(const TsplInput& in, size_t at, std::string_view word, std::stri
   int64_t values[2] = {0, 0};
   if (word == "GAP") {
     if (!decimals(params, 2, 2, numbers)) bad_parameters(in, at, word, params, "a gap and offset m,n");
+  } else if (word == "BLINE") {
+    if (!decimals(params, 2, 2, numbers)) bad_parameters(in, at, word, params, "a black mark and offset m,n");
   } else if (word == "SPEED") {
     label.hasSpeed = decimals(params, 1, 1, &label.speed);
     if (!label.hasSpeed) bad_parameters(in, at, word, params, "a speed");

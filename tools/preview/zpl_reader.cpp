@@ -319,6 +319,8 @@ void apply_command(const ZplInput& in, const Command& command, Format& format) {
     read_graphic(in, command, format);
   } else if (name == "^XA" || name == "^XZ" || name == "^FS") {
     if (!params.empty()) in.list.add(command.paramBegin, name + " takes no parameters: " + quoted(params));
+  } else if (name == "^MT") {
+    if (params != "D" && params != "T") in.list.add(command.paramBegin, "^MT takes D or T: " + quoted(params));
   } else if (name != "^MN" && name != "^MM" && name != "^LS") {
     in.list.add(command.offset, "unsupported command " + quoted(in.text(command.offset, command.paramEnd)));
   }

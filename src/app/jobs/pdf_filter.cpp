@@ -2,7 +2,7 @@
 //
 // Ghostscript runs as a child process with a fixed argument list (no shell):
 // its "cups" device writes a CUPS raster stream of 8-bit gray pages (0 black)
-// at 203 dpi, each page fitted to the job's label, on a pipe read here page by
+// at the printer's resolution, each page fitted to the job's label, on a pipe read here page by
 // page, so a long document never sits in memory whole.
 #include "app/jobs/pdf_filter.h"
 
@@ -45,7 +45,8 @@ struct Renderer {
   int output = -1;
 };
 
-// The fixed argument list: the label size in points, the file last.
+// The fixed argument list: the printer's resolution, the label size in
+// points, the file last.
 //
 // Placement: -dPDFFitPage scales each page to fit the label whole, keeping
 // its proportions, centred, and turns a page whose orientation differs from
@@ -68,7 +69,7 @@ std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, c
           "-sDEVICE=cups",
           "-dcupsColorSpace=0",
           "-dcupsBitsPerColor=8",
-          "-r203",
+          "-r" + std::to_string(options.printer_resolution[0]) + "x" + std::to_string(options.printer_resolution[1]),
           "-dDEVICEWIDTHPOINTS=" + std::to_string(widthPoints),
           "-dDEVICEHEIGHTPOINTS=" + std::to_string(lengthPoints),
           "-dFIXEDMEDIA",
