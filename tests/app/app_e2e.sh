@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool raster.
+# Sections: formats settings concurrency cancel offline restart web ipptool raster printers.
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5
@@ -569,6 +569,43 @@ TEST
   done
   # Nothing reached the printer but the labels checked above.
   [ "$(ls "$work/cap-zpl" | grep -c '\.bin$')" -eq "$n" ] || fail "the printer received more: $(ls "$work/cap-zpl")"
+}
+
+# Printers added while others are deleted, over and over: every command
+# ends, the server answers, and the last one added remains and prints.
+section_printers() {
+  start_server
+  start_printer zpl
+  local uri="socket://127.0.0.1:$zpl_port" i adding deleting
+  # (PAPPL 1.3.1's "delete" sub-command finds no printer-id: Delete-Printer by id.)
+  cat > "$work/delete.test" <<'TEST'
+{
+  NAME "Delete-Printer"
+  OPERATION Delete-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri system-uri $uri
+  ATTR integer printer-id $id
+  ATTR name requesting-user-name nobody
+  STATUS successful-ok
+}
+TEST
+  add_printer p0 quillon_zpl_203dpi "$uri"
+  for i in $(seq 1 12); do
+    run_user timeout 30 "$app" add -d "p$i" -m quillon_zpl_203dpi -v "$uri" >/dev/null &
+    adding=$!
+    timeout 30 ipptool -q -d id="$i" "ipp://127.0.0.1:$port/ipp/system" "$work/delete.test" &
+    deleting=$!
+    wait "$adding" || fail "adding p$i did not end"
+    wait "$deleting" || fail "deleting p$((i - 1)) did not end"
+  done
+  [ "$(app printers | awk '{ print $1 }' | tr '\n' ' ')" = "p12 " ] || fail "printers left: $(app printers)"
+  local id
+  id=$(submit p12 "$work/docs/label.png") || fail "submit to p12"
+  [ "$(wait_job p12 "$id")" = completed ] || fail "the job on p12 did not complete"
+  wait_captures zpl 1
+  check_capture "$(capture zpl 1)" --labels 1
 }
 
 make_docs 2>/dev/null
