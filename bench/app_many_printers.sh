@@ -41,6 +41,8 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp")
+# (MALLOC_ARENA_MAX, when set, reaches the server: glibc's arenas per thread.)
+[ -n "${MALLOC_ARENA_MAX:-}" ] && user_env+=(MALLOC_ARENA_MAX="$MALLOC_ARENA_MAX")
 app() { "${as_user[@]}" "${user_env[@]}" "$app" "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -157,7 +159,7 @@ done
 status_delay=$([ -n "$seen" ] && awk -v ms=$((seen - start)) 'BEGIN { printf "%.1f s", ms / 1000 }' || echo "not seen in 20 s")
 
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f MB", kb / 1024 }'; }
-echo "| $printers ZPL printers on one server | quillon-printer-app |"
+echo "| $printers ZPL printers on one server (load average $(cut -d' ' -f1-3 /proc/loadavg)) | quillon-printer-app |"
 echo "|---|---|"
 echo "| Threads idle / most during $jobs jobs | $idle_threads / $busy_threads |"
 echo "| Peak memory (VmHWM) idle / after $jobs jobs / after $((jobs * 3)) jobs | $(mb "$idle_peak") / $(mb "$busy_peak") / $(mb "$final_peak") |"
