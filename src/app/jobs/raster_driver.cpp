@@ -15,10 +15,6 @@
 //    are counted here, and a short page is not sent.
 #include "app/jobs/raster_driver.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -62,16 +58,6 @@ bool header_is_pappl_own(pappl_job_t* job, const pappl_pr_options_t& options) {
   return same;
 }
 
-// Lowers the calling thread's priority for the rest of its life: PAPPL runs
-// each job on a thread of its own (a streamed raster job on its client's
-// connection thread), and a hundred printers decoding and encoding labels at
-// once must not keep requests such as Get-Printer-Attributes waiting for a CPU.
-void yield_to_requests() {
-  constexpr int kJobNiceness = 10;
-  const id_t thread = id_t(syscall(SYS_gettid));
-  if (getpriority(PRIO_PROCESS, thread) < kJobNiceness) setpriority(PRIO_PROCESS, thread, kJobNiceness);
-}
-
 }  // namespace
 
 // Resolves the job's settings and waits, if need be, for the printer.
@@ -95,7 +81,6 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   RasterJob* state = raster_job(job);
   if (state == nullptr) return false;
-  yield_to_requests();
   state->skipPage = state->duplicate || (state->imageRepeats && state->labels->labelsWritten > 0);
   if (state->skipPage) return true;
   const cups_page_header2_t& header = options->header;
