@@ -1,5 +1,6 @@
 // quillon-printer-app: an IPP Everywhere printer application for ZPL and
 // TSPL label printers, on PAPPL's main loop (server, add, submit, ...).
+#include <malloc.h>
 #include <pappl/pappl.h>
 
 #include <cstring>
@@ -14,6 +15,14 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  // PAPPL runs a thread per client and per job; glibc would give each of
+  // them an arena of its own, which a server with many printers keeps as
+  // resident memory (100 printers, 600 jobs: 68.6 MB peak, +23 MB over 400
+  // jobs; with two arenas 49.1 MB and +0 MB). A label's buffers (a megabyte
+  // or so) are mapped and unmapped each time rather than kept in an arena
+  // (glibc would otherwise raise this threshold after the first frees).
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // The state is loaded and saved by the server only.
   app::SystemRole role{argc > 1 && std::strcmp(argv[1], "server") == 0};
   int driverCount = 0;

@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool printers.
+# Sections: formats settings concurrency cancel offline restart web ipptool raster printers churn.
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5
@@ -684,6 +684,104 @@ section_printers() {
   # use of it; quoted, as the option list splits at spaces).
   app drivers -o 'device-id="MFG:Zebra Technologies;CMD:ZPL;MDL:ZTC ZT610-600dpi ZPL;"' | grep -qx "quillon_zpl_600dpi .*" ||
     fail "drivers -o device-id did not choose the 600 dpi driver"
+}
+
+# PWG raster the printer must not print as sent: 1-bit pages smaller than
+# the label (PAPPL pads them), and a document cut off mid-page.
+section_raster() {
+  start_server
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  local d=$work/docs gs1=(gs -q -dSAFER -dBATCH -dNOPAUSE -r203 -sDEVICE=pwgraster -dcupsColorSpace=3
+    -dcupsBitsPerColor=1 -dFIXEDMEDIA)
+  # 2 x 1 in on the 4 x 6 in label: white, and black (406 x 203 of 812 x 1218 dots).
+  "${gs1[@]}" -dDEVICEWIDTHPOINTS=144 -dDEVICEHEIGHTPOINTS=72 -sOutputFile="$d/white-2x1.pwg" -c showpage
+  "${gs1[@]}" -dDEVICEWIDTHPOINTS=144 -dDEVICEHEIGHTPOINTS=72 -sOutputFile="$d/black-2x1.pwg" \
+    -c "0 setgray 0 0 144 72 rectfill showpage"
+  # The 8-bit and 1-bit labels cut off in the middle of their page's rows
+  # (after the 4-byte sync word and the 1796-byte page header).
+  local bits
+  for bits in 8bit 1bit; do
+    local whole=$d/label.pwg
+    [ $bits = 1bit ] && whole=$d/label-1bit.pwg
+    head -c $((1800 + ($(stat -c %s "$whole") - 1800) / 2)) "$whole" > "$d/cut-$bits.pwg"
+  done
+  chmod a+r "$d"/*.pwg
+  cat > "$work/reason.test" <<'TEST'
+{
+  NAME "Reason of the job"
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  STATUS successful-ok
+  EXPECT job-state-reasons WITH-VALUE $reason
+}
+TEST
+  # document|job state|job reason|what the printer receives (label-check)
+  local rows=(
+    "white-2x1.pwg|completed|job-completed-successfully|--labels 1 --graphic 812x1218 --ink 0,0"
+    "black-2x1.pwg|completed|job-completed-successfully|--labels 1 --graphic 812x1218 --ink 0.082,0.085"
+    "cut-8bit.pwg|aborted|document-format-error|nothing"
+    "cut-1bit.pwg|aborted|document-format-error|nothing"
+    "label.pwg|completed|job-completed-successfully|--labels 1 --rects $label_rects"
+  )
+  local n=0 row doc expected reason checks id state
+  for row in "${rows[@]}"; do
+    IFS='|' read -r doc expected reason checks <<< "$row"
+    id=$(submit zpl "$d/$doc") || fail "submit $doc"
+    state=$(wait_job zpl "$id")
+    [ "$state" = "$expected" ] || fail "$doc ended $state, expected $expected"
+    ipptool -q -d job="$id" -d reason="$reason" "ipp://127.0.0.1:$port/ipp/print/zpl" "$work/reason.test" ||
+      fail "$doc: no $reason"
+    echo "$doc: $state ($reason)"
+    [ "$checks" = nothing ] && continue
+    n=$((n + 1))
+    wait_captures zpl "$n"
+    # shellcheck disable=SC2086
+    check_capture "$(capture zpl "$n")" --language zpl $checks
+  done
+  # Nothing reached the printer but the labels checked above.
+  [ "$(ls "$work/cap-zpl" | grep -c '\.bin$')" -eq "$n" ] || fail "the printer received more: $(ls "$work/cap-zpl")"
+}
+
+# Printers added while others are deleted, over and over: every command
+# ends, the server answers, and the last one added remains and prints.
+section_churn() {
+  start_server
+  start_printer zpl
+  local uri="socket://127.0.0.1:$zpl_port" i adding deleting
+  # (PAPPL 1.3.1's "delete" sub-command finds no printer-id: Delete-Printer by id.)
+  cat > "$work/delete.test" <<'TEST'
+{
+  NAME "Delete-Printer"
+  OPERATION Delete-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri system-uri $uri
+  ATTR integer printer-id $id
+  ATTR name requesting-user-name nobody
+  STATUS successful-ok
+}
+TEST
+  add_printer p0 quillon_zpl_203dpi "$uri"
+  for i in $(seq 1 12); do
+    run_user timeout 30 "$app" add -d "p$i" -m quillon_zpl_203dpi -v "$uri" >/dev/null &
+    adding=$!
+    timeout 30 ipptool -q -d id="$i" "ipp://127.0.0.1:$port/ipp/system" "$work/delete.test" &
+    deleting=$!
+    wait "$adding" || fail "adding p$i did not end"
+    wait "$deleting" || fail "deleting p$((i - 1)) did not end"
+  done
+  [ "$(app printers | awk '{ print $1 }' | tr '\n' ' ')" = "p12 " ] || fail "printers left: $(app printers)"
+  local id
+  id=$(submit p12 "$work/docs/label.png") || fail "submit to p12"
+  [ "$(wait_job p12 "$id")" = completed ] || fail "the job on p12 did not complete"
+  wait_captures zpl 1
+  check_capture "$(capture zpl 1)" --labels 1
 }
 
 make_docs 2>/dev/null

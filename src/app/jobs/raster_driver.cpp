@@ -6,11 +6,20 @@
 //    carries the quantity (^PQ, PRINT 1,n), so only the first is sent;
 //  - for a 1-bit (black_1) PWG raster it keeps its own 8-bit page header and
 //    passes the client's 1-bit lines unchanged; such a page is recognised by
-//    its header being exactly the one PAPPL makes for the job.
+//    its header being exactly the one PAPPL makes for the job. A client page
+//    narrower or shorter than the job's label comes padded with 0xFF, which
+//    1-bit reads as black: the padding is found and made white
+//    (raster_padding.h);
+//  - a raster cut off mid-page is hidden by its "discard excess lines" loop
+//    (it stops asking for rows and still calls the end of the page): the rows
+//    are counted here, and a short page is not sent.
 #include "app/jobs/raster_driver.h"
 
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "app/jobs/raster_padding.h"
 
 #include "app/drivers/driver.h"
 #include "app/jobs/job_claim.h"
@@ -31,6 +40,8 @@ struct RasterJob {
   bool clientBitmap = false;  // lines are the client's 1-bit samples
   bool blackIsHigh = false;   // 8-bit lines with 255 black (black_8)
   bool duplicate = false;     // another thread printed this job: send nothing
+  unsigned rowsSeen = 0;      // rows PAPPL handed over for this page
+  std::vector<uint8_t> bits;  // a client bitmap page's rows, kept until its end
 };
 
 RasterJob* raster_job(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
@@ -80,7 +91,11 @@ bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     papplJobSetMessage(job, "Unsupported raster of %u bits per pixel.", header.cupsBitsPerPixel);
     return false;
   }
-  return start_label_page(job, *state->labels, header);
+  state->rowsSeen = 0;
+  state->bits.clear();
+  if (!start_label_page(job, *state->labels, header)) return false;
+  if (state->clientBitmap) state->bits.assign(size_t(bitmap_row_bytes(header.cupsWidth)) * header.cupsHeight, 0);
+  return true;
 }
 
 // Copies one line into the page.
@@ -89,19 +104,46 @@ bool raster_write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   RasterJob* state = raster_job(job);
   if (state == nullptr) return false;
   if (state->skipPage) return true;
-  GrayPage& page = state->labels->page;
-  if (state->clientBitmap)
-    page.put_bitmap_row(y, line, options->header.cupsWidth);
-  else
-    page.put_gray_row(y, line, options->header.cupsWidth, state->blackIsHigh);
+  const cups_page_header2_t& header = options->header;
+  if (y >= header.cupsHeight) return true;
+  ++state->rowsSeen;
+  if (state->clientBitmap) {
+    const size_t rowBytes = bitmap_row_bytes(header.cupsWidth);
+    std::memcpy(state->bits.data() + size_t(y) * rowBytes, line, rowBytes);
+  } else {
+    state->labels->page.put_gray_row(y, line, header.cupsWidth, state->blackIsHigh);
+  }
   return true;
 }
 
-// Sends the page as one label, unless it is a repeat or the job was canceled.
-bool raster_end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+namespace {
+
+// Puts a client bitmap page into the gray page, its PAPPL padding made white.
+void put_client_bitmap(RasterJob& state, uint32_t width, uint32_t rows) {
+  const size_t rowBytes = bitmap_row_bytes(width);
+  const uint32_t dataWidth = bitmap_data_width(state.bits.data(), rowBytes, rows, width);
+  for (uint32_t y = 0; y < rows; ++y) state.labels->page.put_bitmap_row(y, state.bits.data() + y * rowBytes, dataWidth);
+  state.bits.clear();
+}
+
+}  // namespace
+
+// Sends the page as one label, unless it is a repeat, the job was canceled,
+// or rows are missing (the raster was cut off: the job fails, nothing sent).
+bool raster_end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
   RasterJob* state = raster_job(job);
   if (state == nullptr) return false;
   if (state->skipPage) return true;
+  const cups_page_header2_t& header = options->header;
+  if (state->rowsSeen < header.cupsHeight && !papplJobIsCanceled(job)) {
+    state->labels->page.release();
+    state->bits.clear();
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Page %u ends after %u of its %u rows: the document is cut off.", page, state->rowsSeen,
+                       header.cupsHeight);
+    return false;
+  }
+  if (state->clientBitmap) put_client_bitmap(*state, header.cupsWidth, header.cupsHeight);
   return finish_label_page(job, *state->labels);
 }
 
