@@ -83,6 +83,11 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     std::fprintf(stderr, "%s: Bad 'server-port' value.\n", kAppName);
     return nullptr;
   }
+  const char* badLimit = nullptr;
+  if (!set_pdf_limits_from_options(numOptions, options, badLimit)) {
+    std::fprintf(stderr, "%s: Bad '%s' value.\n", kAppName, badLimit);
+    return nullptr;
+  }
   const char* spoolOption = cupsGetOption("spool-directory", numOptions, options);
   const std::string spool = spoolOption != nullptr ? spoolOption : default_spool_directory();
   pappl_system_t* system =

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/jobs/stop_signal.h"
 #include "app/status/status_query.h"
 #include "app/status/status_web.h"
 
@@ -176,13 +177,14 @@ std::shared_ptr<StatusWatch> find_watch(pappl_printer_t* printer) {
   return found == g_watches.end() ? nullptr : found->second;
 }
 
-// Waits for interval unless the job is canceled first; false when it was.
+// Waits for interval unless the job is canceled or the server stops
+// first; false when it was.
 bool pause_unless_canceled(pappl_job_t* job, std::chrono::milliseconds interval) {
   for (std::chrono::milliseconds waited(0); waited < interval; waited += kCancelCheck) {
-    if (papplJobIsCanceled(job)) return false;
+    if (papplJobIsCanceled(job) || job_must_stop(job)) return false;
     std::this_thread::sleep_for(kCancelCheck);
   }
-  return !papplJobIsCanceled(job);
+  return !papplJobIsCanceled(job) && !job_must_stop(job);
 }
 
 }  // namespace

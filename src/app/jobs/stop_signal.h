@@ -1,0 +1,20 @@
+// Whether a job must stop because the server is stopping.
+//
+// PAPPL 1.3.1 notes SIGTERM and SIGINT in a variable of its own main loop:
+// papplSystemIsShutdown() stays false until the loop has ended, and the loop
+// waits up to 60 s for the jobs under way. The jobs therefore watch the
+// signal themselves: the first job to start adds a handler that notes the
+// signal and then calls PAPPL's.
+#pragma once
+
+#include <pappl/pappl.h>
+
+namespace app {
+
+// Adds the signal handler once (after PAPPL has put its own).
+void watch_stop_signals();
+
+// True once the server was told to stop (signal or Shutdown-System).
+bool job_must_stop(pappl_job_t* job);
+
+}  // namespace app
