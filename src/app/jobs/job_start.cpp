@@ -2,6 +2,7 @@
 #include "app/jobs/job_start.h"
 
 #include "app/drivers/driver.h"
+#include "app/jobs/job_requeue.h"
 #include "app/jobs/stop_signal.h"
 
 namespace app {
@@ -13,7 +14,10 @@ namespace {
 JobStartResult interrupted(pappl_job_t* job) {
   if (papplJobIsCanceled(job)) return JobStartResult::kCanceled;
   papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_PRINTER_STOPPED);
-  papplJobSetMessage(job, "The server stopped before the job was printed; nothing was sent.");
+  if (keep_job_for_restart(job))
+    papplJobSetMessage(job, "The server stopped before the job was printed: it is submitted again at the next start.");
+  else
+    papplJobSetMessage(job, "The server stopped before the job was printed; nothing was sent.");
   return JobStartResult::kServerStopping;
 }
 

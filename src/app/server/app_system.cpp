@@ -12,6 +12,7 @@
 #include "app/web/add_printer_page.h"
 #include "app/server/app_state.h"
 #include "app/drivers/driver.h"
+#include "app/jobs/job_requeue.h"
 #include "app/jobs/pdf_filter.h"
 #include "app/jobs/raw_print.h"
 
@@ -116,7 +117,10 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
   // Only the server keeps state; "drivers" and the like make a system too.
-  if (data != nullptr && static_cast<const SystemRole*>(data)->server) keep_state(system);
+  if (data != nullptr && static_cast<const SystemRole*>(data)->server) {
+    keep_state(system);
+    resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
+  }
   return system;
 }
 
