@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
 #include "app/jobs/renderer_process.h"
@@ -153,6 +154,7 @@ std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, c
           "-dFIXEDMEDIA",
           "-dPDFFitPage",
           "-sOutputFile=%stdout",
+          "-sstdout=%stderr",  // the document's own output and errors stay out of the raster
           "-f",
           path};
 }
@@ -208,12 +210,16 @@ void drain_messages(RenderWatch& watch) {
 
 // Tells the job why the renderer ended early or failed; false when it
 // failed, true when the job ends well (done, or canceled).
-bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererEnding& ending, int pages) {
+bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererEnding& ending, int pages,
+                     int labelsSent) {
   switch (watch.stop) {
     case Stop::kCanceled: return true;
     case Stop::kServerStopping:
       papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
-      papplJobSetMessage(job, "The server stopped while the PDF was rendered, after %d labels.", pages < 0 ? 0 : pages);
+      if (labelsSent == 0 && keep_job_for_restart(job))
+        papplJobSetMessage(job, "The server stopped before the job was printed: it is submitted again at the next start.");
+      else
+        papplJobSetMessage(job, "The server stopped while the PDF was rendered, after %d labels.", labelsSent);
       return false;
     case Stop::kPageTime:
       papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
@@ -310,16 +316,17 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
     return false;
   }
   RenderWatch watch{job, renderer, renderer.messages(), Clock::now() + std::chrono::seconds(g_limits.jobSeconds),
-                    Clock::time_point::max(), Stop::kNone, std::string()};
+                    Clock::now() + std::chrono::seconds(g_limits.pageSeconds), Stop::kNone, std::string()};
   int pages = -1;
   {
     RasterStream raster(cupsRasterOpenIO(read_rendered, &watch, CUPS_RASTER_READ));
-    if (raster) pages = print_pages(job, raster.get(), labels, watch);
+    // (No raster at all: nothing rendered, judged below.)
+    pages = raster ? print_pages(job, raster.get(), labels, watch) : 0;
   }
   if (pages < 0 || papplJobIsCanceled(job)) renderer.kill_group();
   drain_messages(watch);
   const RendererEnding ending = renderer.wait();
-  if (!judge_rendering(job, watch, ending, pages)) return false;
+  if (!judge_rendering(job, watch, ending, pages, labels.labelsWritten)) return false;
   if (pages > 0) papplJobSetImpressions(job, pages);
   return true;
 }
