@@ -613,6 +613,24 @@ section_hostile() {
   server_pid=""
 }
 
+# delete_printer ID: IPP Delete-Printer. (The "delete" sub-command cannot:
+# PAPPL 1.3.1 reports printer-id 0 for every printer it creates, so the
+# test counts the ids, given from 1 in order of creation.)
+delete_printer() {
+  cat > "$work/delete.test" <<'TEST'
+{
+  OPERATION Delete-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri system-uri $uri
+  ATTR integer printer-id $id
+  STATUS successful-ok
+}
+TEST
+  ipptool -t -d id="$1" "ipp://127.0.0.1:$port/ipp/system" "$work/delete.test"
+}
+
 section_recreate() {
   start_server
   start_printer zpl
@@ -626,7 +644,7 @@ section_recreate() {
     [ "$state" = completed ] || fail "printer $n: job $id ended $state"
     wait_captures zpl "$n"
     check_capture "$(capture zpl "$n")" --labels 1 --rects "$label_rects"
-    app delete -d again > /dev/null || fail "delete printer $n"
+    delete_printer "$n" > "$work/delete.out" 2>&1 || { cat "$work/delete.out"; fail "delete printer $n"; }
   done
   sleep 0.5
   [ "$(ls "$work/cap-zpl" | grep -c '\.bin$')" -eq 10 ] || fail "$(ls "$work/cap-zpl" | grep -c '\.bin$') captures for 10 jobs"

@@ -2,12 +2,15 @@
 #include "app/jobs/job_requeue.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -15,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <cups/cups.h>
+
+#include "app/drivers/label_language.h"
 
 namespace app {
 
@@ -74,12 +81,88 @@ std::string kept_options(pappl_job_t* job) {
   return lines;
 }
 
+// The format as a string that lives as long as the server: PAPPL 1.3.1's
+// papplJobCreateWithFile keeps the pointer it is given. Null when unknown.
+const char* lasting_format(const std::string& format) {
+  static const char* const kFormats[] = {"application/pdf",  "image/png",       "image/jpeg",
+                                          "image/pwg-raster", "image/urf",       "application/octet-stream"};
+  for (const char* known : kFormats)
+    if (format == known) return known;
+  for (const LabelLanguage& language : label_languages())
+    if (format == language.rawFormat) return language.rawFormat;
+  return nullptr;
+}
+
+// A job name that lives as long as the server, for the same reason.
+const char* lasting_name(const std::string& name) {
+  static std::mutex lock;
+  static std::deque<std::string> names;  // (a deque never moves its strings)
+  std::lock_guard<std::mutex> hold(lock);
+  names.push_back(name.empty() ? "Untitled" : name);
+  return names.back().c_str();
+}
+
 // One kept job read back.
 struct KeptJob {
   int printerId = 0;
   std::string user, format, name;
   std::vector<std::pair<std::string, std::string>> options;
 };
+
+// The job's template attributes, exactly as the client gave them, in an IPP file.
+bool write_job_attributes(pappl_job_t* job, const std::string& path) {
+  std::unique_ptr<ipp_t, void (*)(ipp_t*)> attributes(ippNew(), ippDelete);
+  for (const char* name : kKeptAttributes)
+    if (ipp_attribute_t* attribute = papplJobGetAttribute(job, name)) ippCopyAttribute(attributes.get(), attribute, 0);
+  if (ipp_attribute_t* mediaCol = papplJobGetAttribute(job, "media-col"))
+    ippCopyAttribute(attributes.get(), mediaCol, 0);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = ippWriteFile(fd, attributes.get()) == IPP_STATE_DATA;
+  close(fd);
+  return written;
+}
+
+// Prints the kept document again by IPP Print-Job to this server over
+// loopback, with the kept attributes. (PAPPL 1.3.1's papplJobCreateWithFile
+// turns every option into a printer default and drops it from the job, so
+// a job made with it would lose its copies, media and the rest.)
+bool print_again_by_ipp(pappl_system_t* system, pappl_printer_t* printer, const KeptJob& kept, const char* format,
+                        const std::string& attributesPath, const std::string& document) {
+  const int port = papplSystemGetHostPort(system);
+  if (port <= 0) return false;
+  std::unique_ptr<http_t, void (*)(http_t*)> http(
+      httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr), httpClose);
+  if (!http) return false;
+  char uri[1024], resource[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, resource, sizeof resource, nullptr, nullptr, nullptr, 0, "/ipp/print/%s",
+                   papplPrinterGetName(printer));
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", port, "/ipp/print/%s",
+                   papplPrinterGetName(printer));
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               kept.user.empty() ? "guest" : kept.user.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+               kept.name.empty() ? "Untitled" : kept.name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+  std::unique_ptr<ipp_t, void (*)(ipp_t*)> attributes(ippNew(), ippDelete);
+  const int fd = open(attributesPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ippReadFile(fd, attributes.get());
+    close(fd);
+  }
+  ippAddSeparator(request);
+  for (ipp_attribute_t* attribute = ippFirstAttribute(attributes.get()); attribute != nullptr;
+       attribute = ippNextAttribute(attributes.get())) {
+    ipp_attribute_t* copy = ippCopyAttribute(request, attribute, 0);
+    ippSetGroupTag(request, &copy, IPP_TAG_JOB);
+  }
+  ipp_t* response = cupsDoFileRequest(http.get(), request, resource, document.c_str());
+  const bool printed = response != nullptr && ippGetStatusCode(response) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+  ippDelete(response);
+  return printed;
+}
 
 // Reads a record; false when it is not one of ours.
 bool read_record(const std::string& path, KeptJob& kept) {
@@ -99,13 +182,23 @@ bool read_record(const std::string& path, KeptJob& kept) {
 }
 
 // Submits one kept job again; its files are given to PAPPL or removed.
-void resubmit(pappl_system_t* system, const std::string& record, const std::string& document) {
+void resubmit(pappl_system_t* system, const std::string& record, const std::string& document,
+              const std::string& attributes) {
   KeptJob kept;
   pappl_printer_t* printer = nullptr;
-  if (read_record(record, kept)) printer = papplSystemFindPrinter(system, nullptr, kept.printerId, nullptr);
+  const char* format = nullptr;
+  if (read_record(record, kept) && (format = lasting_format(kept.format)) != nullptr)
+    printer = papplSystemFindPrinter(system, nullptr, kept.printerId, nullptr);
   unlink(record.c_str());
+  if (printer != nullptr && print_again_by_ipp(system, printer, kept, format, attributes, document)) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Submitted again a job the server's stop interrupted.");
+    unlink(attributes.c_str());
+    unlink(document.c_str());
+    return;
+  }
+  unlink(attributes.c_str());
   if (printer == nullptr) {
-    unlink(document.c_str());  // the printer is gone
+    unlink(document.c_str());  // the printer is gone (or the record is not ours)
     return;
   }
   cups_option_t* options = nullptr;
@@ -113,14 +206,14 @@ void resubmit(pappl_system_t* system, const std::string& record, const std::stri
   for (const auto& option : kept.options)
     count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &options);
   pappl_job_t* job = papplJobCreateWithFile(printer, kept.user.empty() ? "guest" : kept.user.c_str(),
-                                            kept.format.c_str(), kept.name.empty() ? "Untitled" : kept.name.c_str(),
+                                            format, lasting_name(kept.name),
                                             count, options, document.c_str());
   cupsFreeOptions(count, options);
   if (job == nullptr) {
     unlink(document.c_str());
     return;
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Submitted again: the server stopped before this document was printed.");
+  papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Submitted again without its settings: the server stopped before it printed.");
 }
 
 // Every kept job of the folder, submitted again.
@@ -133,8 +226,10 @@ void resubmit_folder(pappl_system_t* system, const std::string& folder) {
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".job") == 0) records.push_back(name);
   }
   std::sort(records.begin(), records.end());  // in the order they were kept
-  for (const std::string& record : records)
-    resubmit(system, folder + "/" + record, folder + "/" + record.substr(0, record.size() - 4) + ".doc");
+  for (const std::string& record : records) {
+    const std::string base = folder + "/" + record.substr(0, record.size() - 4);
+    resubmit(system, folder + "/" + record, base + ".doc", base + ".ipp");
+  }
 }
 
 // Sets any when the next entry of dir is a kept job; false at the end.
@@ -168,6 +263,7 @@ bool keep_job_for_restart(pappl_job_t* job) {
                 papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job));
   const std::string document = folder + base + ".doc", record = folder + base + ".job";
   if (link(file, document.c_str()) != 0) return false;
+  const std::string attributes = folder + base + ".ipp";
   std::ofstream out(record + ".new");
   out << "printer-id=" << papplPrinterGetID(papplJobGetPrinter(job)) << "\n"
       << "user=" << one_line(papplJobGetUsername(job)) << "\n"
@@ -175,7 +271,8 @@ bool keep_job_for_restart(pappl_job_t* job) {
       << "name=" << one_line(papplJobGetName(job)) << "\n"
       << kept_options(job);
   out.close();
-  if (!out || rename((record + ".new").c_str(), record.c_str()) != 0) {
+  if (!out || !write_job_attributes(job, attributes) || rename((record + ".new").c_str(), record.c_str()) != 0) {
+    unlink(attributes.c_str());
     unlink((record + ".new").c_str());
     unlink(document.c_str());
     return false;
