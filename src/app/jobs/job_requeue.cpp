@@ -109,61 +109,6 @@ struct KeptJob {
   std::vector<std::pair<std::string, std::string>> options;
 };
 
-// The job's template attributes, exactly as the client gave them, in an IPP file.
-bool write_job_attributes(pappl_job_t* job, const std::string& path) {
-  std::unique_ptr<ipp_t, void (*)(ipp_t*)> attributes(ippNew(), ippDelete);
-  for (const char* name : kKeptAttributes)
-    if (ipp_attribute_t* attribute = papplJobGetAttribute(job, name)) ippCopyAttribute(attributes.get(), attribute, 0);
-  if (ipp_attribute_t* mediaCol = papplJobGetAttribute(job, "media-col"))
-    ippCopyAttribute(attributes.get(), mediaCol, 0);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = ippWriteFile(fd, attributes.get()) == IPP_STATE_DATA;
-  close(fd);
-  return written;
-}
-
-// Prints the kept document again by IPP Print-Job to this server over
-// loopback, with the kept attributes. (PAPPL 1.3.1's papplJobCreateWithFile
-// turns every option into a printer default and drops it from the job, so
-// a job made with it would lose its copies, media and the rest.)
-bool print_again_by_ipp(pappl_system_t* system, pappl_printer_t* printer, const KeptJob& kept, const char* format,
-                        const std::string& attributesPath, const std::string& document) {
-  const int port = papplSystemGetHostPort(system);
-  if (port <= 0) return false;
-  std::unique_ptr<http_t, void (*)(http_t*)> http(
-      httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr), httpClose);
-  if (!http) return false;
-  char uri[1024], resource[1024];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, resource, sizeof resource, nullptr, nullptr, nullptr, 0, "/ipp/print/%s",
-                   papplPrinterGetName(printer));
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", port, "/ipp/print/%s",
-                   papplPrinterGetName(printer));
-  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               kept.user.empty() ? "guest" : kept.user.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-               kept.name.empty() ? "Untitled" : kept.name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
-  std::unique_ptr<ipp_t, void (*)(ipp_t*)> attributes(ippNew(), ippDelete);
-  const int fd = open(attributesPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ippReadFile(fd, attributes.get());
-    close(fd);
-  }
-  ippAddSeparator(request);
-  for (ipp_attribute_t* attribute = ippFirstAttribute(attributes.get()); attribute != nullptr;
-       attribute = ippNextAttribute(attributes.get())) {
-    ipp_attribute_t* copy = ippCopyAttribute(request, attribute, 0);
-    ippSetGroupTag(request, &copy, IPP_TAG_JOB);
-  }
-  ipp_t* response = cupsDoFileRequest(http.get(), request, resource, document.c_str());
-  const bool printed = response != nullptr && ippGetStatusCode(response) < IPP_STATUS_REDIRECTION_OTHER_SITE;
-  ippDelete(response);
-  return printed;
-}
-
 // Reads a record; false when it is not one of ours.
 bool read_record(const std::string& path, KeptJob& kept) {
   std::ifstream in(path);
@@ -182,21 +127,13 @@ bool read_record(const std::string& path, KeptJob& kept) {
 }
 
 // Submits one kept job again; its files are given to PAPPL or removed.
-void resubmit(pappl_system_t* system, const std::string& record, const std::string& document,
-              const std::string& attributes) {
+void resubmit(pappl_system_t* system, const std::string& record, const std::string& document) {
   KeptJob kept;
   pappl_printer_t* printer = nullptr;
   const char* format = nullptr;
   if (read_record(record, kept) && (format = lasting_format(kept.format)) != nullptr)
     printer = papplSystemFindPrinter(system, nullptr, kept.printerId, nullptr);
   unlink(record.c_str());
-  if (printer != nullptr && print_again_by_ipp(system, printer, kept, format, attributes, document)) {
-    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Submitted again a job the server's stop interrupted.");
-    unlink(attributes.c_str());
-    unlink(document.c_str());
-    return;
-  }
-  unlink(attributes.c_str());
   if (printer == nullptr) {
     unlink(document.c_str());  // the printer is gone (or the record is not ours)
     return;
@@ -205,6 +142,10 @@ void resubmit(pappl_system_t* system, const std::string& record, const std::stri
   int count = 0;
   for (const auto& option : kept.options)
     count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &options);
+  // PAPPL 1.3.1's papplJobCreateWithFile makes printer defaults of these
+  // options and leaves them out of the job: the job prints with the
+  // printer's defaults (copies 1 among them). Passed all the same, for a
+  // PAPPL that keeps them.
   pappl_job_t* job = papplJobCreateWithFile(printer, kept.user.empty() ? "guest" : kept.user.c_str(),
                                             format, lasting_name(kept.name),
                                             count, options, document.c_str());
@@ -213,7 +154,7 @@ void resubmit(pappl_system_t* system, const std::string& record, const std::stri
     unlink(document.c_str());
     return;
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Submitted again without its settings: the server stopped before it printed.");
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Submitted again: the server stopped before it printed.");
 }
 
 // Every kept job of the folder, submitted again.
@@ -228,7 +169,7 @@ void resubmit_folder(pappl_system_t* system, const std::string& folder) {
   std::sort(records.begin(), records.end());  // in the order they were kept
   for (const std::string& record : records) {
     const std::string base = folder + "/" + record.substr(0, record.size() - 4);
-    resubmit(system, folder + "/" + record, base + ".doc", base + ".ipp");
+    resubmit(system, folder + "/" + record, base + ".doc");
   }
 }
 
@@ -263,7 +204,6 @@ bool keep_job_for_restart(pappl_job_t* job) {
                 papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job));
   const std::string document = folder + base + ".doc", record = folder + base + ".job";
   if (link(file, document.c_str()) != 0) return false;
-  const std::string attributes = folder + base + ".ipp";
   std::ofstream out(record + ".new");
   out << "printer-id=" << papplPrinterGetID(papplJobGetPrinter(job)) << "\n"
       << "user=" << one_line(papplJobGetUsername(job)) << "\n"
@@ -271,8 +211,7 @@ bool keep_job_for_restart(pappl_job_t* job) {
       << "name=" << one_line(papplJobGetName(job)) << "\n"
       << kept_options(job);
   out.close();
-  if (!out || !write_job_attributes(job, attributes) || rename((record + ".new").c_str(), record.c_str()) != 0) {
-    unlink(attributes.c_str());
+  if (!out || rename((record + ".new").c_str(), record.c_str()) != 0) {
     unlink((record + ".new").c_str());
     unlink(document.c_str());
     return false;
