@@ -39,6 +39,16 @@ void watch_stop_signals() {
   });
 }
 
+void watch_stop_signals_when_running(pappl_system_t* system) {
+  papplSystemAddTimerCallback(
+      system, 0, 0,
+      [](pappl_system_t*, void*) {
+        watch_stop_signals();
+        return false;  // once
+      },
+      nullptr);
+}
+
 bool job_must_stop(pappl_job_t* job) {
   return g_stopSignal.load() || papplSystemIsShutdown(papplPrinterGetSystem(papplJobGetPrinter(job)));
 }

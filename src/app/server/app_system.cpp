@@ -14,6 +14,7 @@
 #include "app/drivers/driver.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/pdf_filter.h"
+#include "app/jobs/stop_signal.h"
 #include "app/jobs/raw_print.h"
 
 namespace app {
@@ -120,6 +121,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   if (data != nullptr && static_cast<const SystemRole*>(data)->server) {
     keep_state(system);
     resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
+    watch_stop_signals_when_running(system);
   }
   return system;
 }
