@@ -6,6 +6,7 @@
 
 #include "app/server/app_system.h"
 #include "app/drivers/driver.h"
+#include "app/drivers/driver_choice.h"
 #include "app/status/status_cli.h"
 
 #ifndef QUILLON_VERSION
@@ -17,7 +18,7 @@ int main(int argc, char* argv[]) {
   app::SystemRole role{argc > 1 && std::strcmp(argv[1], "server") == 0};
   int driverCount = 0;
   pappl_pr_driver_t* drivers = app::driver_list(driverCount);
-  const int status = papplMainloop(argc, argv, QUILLON_VERSION, nullptr, driverCount, drivers, nullptr,
+  const int status = papplMainloop(argc, argv, QUILLON_VERSION, nullptr, driverCount, drivers, app::choose_driver,
                                    app::driver_callback, nullptr, nullptr, app::create_system, nullptr, &role);
   app::print_status_sentence(argc, argv);  // "status -d NAME": the printer's status in words
   return status;

@@ -26,4 +26,28 @@ struct print_doc {
   // ZPL ^MN media tracking as the printer application states it: 0 leaves
   // ^MN without a value (as the filter sends it), 1 continuous (N), 2 gaps (Y).
   int16_t zplMediaTracking;
+  // Set by the printer application only; 0 everywhere keeps the filters'
+  // bytes (the filters never set them).
+  int16_t widthDots;   // ^PW in the printer's dots; 0: pageWidth * 8
+  int16_t lengthDots;  // ^LL in the printer's dots; 0: pageHeight * 8
+  int16_t labelMode;   // a LabelMode value; 0 (none) writes tear-off as the filters do
+  int16_t blackMark;   // 1: labels are sensed by black marks (^MNM, BLINE), not gaps
+  int16_t mediaType;   // a MediaType value; 0 (none) leaves the printer's own
+};
+
+// How the printer finishes a label (print_doc::labelMode).
+enum LabelMode : int16_t {
+  kLabelModeNone = 0,    // the filters' finishing: tear-off
+  kLabelModeTearOff,     // ^MMT, SET TEAR ON
+  kLabelModePeelOff,     // ^MMP, SET PEEL ON
+  kLabelModeCutter,      // ^MMC, SET CUTTER 1 (every label)
+  kLabelModeCutterBatch, // TSPL SET CUTTER BATCH: one cut after the labels of a PRINT
+  kLabelModeRewind,      // ^MMR
+};
+
+// What the printer prints on (print_doc::mediaType).
+enum MediaType : int16_t {
+  kMediaTypeNone = 0,        // not stated: the printer's own setting
+  kMediaTypeDirectThermal,   // ^MTD, SET RIBBON OFF
+  kMediaTypeThermalTransfer, // ^MTT, SET RIBBON ON
 };

@@ -24,6 +24,34 @@ void write_crc_suffix(OutputSink& out, uint16_t crc) {
   out.write(suffix, sizeof suffix);
 }
 
+// ^MN's value: M for black marks, else N (continuous) or Y (gaps) as the
+// printer application states it, else none (as the filter sends it).
+const char* media_tracking(const print_doc& doc) {
+  if (doc.blackMark == 1) return "M";
+  if (doc.zplMediaTracking == 1) return "N";
+  if (doc.zplMediaTracking == 2) return "Y";
+  return "";
+}
+
+// ^MM's letter by label mode: T tear-off (also when none is stated), P
+// peel-off, C cutter, R rewind.
+char print_mode(const print_doc& doc) {
+  switch (doc.labelMode) {
+    case kLabelModePeelOff: return 'P';
+    case kLabelModeCutter:
+    case kLabelModeCutterBatch: return 'C';
+    case kLabelModeRewind: return 'R';
+    default: return 'T';
+  }
+}
+
+// ^MT by media type: D direct thermal, T thermal transfer, nothing when not stated.
+const char* media_type(const print_doc& doc) {
+  if (doc.mediaType == kMediaTypeDirectThermal) return "^MTD";
+  if (doc.mediaType == kMediaTypeThermalTransfer) return "^MTT";
+  return "";
+}
+
 }  // namespace
 
 // One label format: header, speed, darkness, field origin, Z64 graphic field, quantity.
@@ -34,12 +62,12 @@ bool write_zpl_label(const print_doc& doc, PageImage& page, OutputSink& out) {
   if (!EncodeZ64(page.bitmap, n, graphic)) return false;
 
   char command[256] = {};
-  // ^MN media tracking, ^XA format start, ^LH home, ^MMT tear-off, ^PW width
-  // in dots, ^LS no shift, ^POI printed turned by 180 degrees, ^LL length.
-  static const char* const kTracking[] = {"", "N", "Y"};
-  const char* tracking = doc.zplMediaTracking == 1 || doc.zplMediaTracking == 2 ? kTracking[doc.zplMediaTracking] : "";
-  write_command(out, command, "^MN%s^XA^LH0,0^MMT^PW%d^LS0^POI^LL%d\r\n", tracking, doc.pageWidth * 8,
-                doc.pageHeight * 8);
+  // ^MN media tracking, ^XA format start, ^LH home, ^MM print mode, ^PW width
+  // in dots, ^LS no shift, ^POI printed turned by 180 degrees, ^LL length,
+  // and ^MT media type when one is stated.
+  write_command(out, command, "^MN%s^XA^LH0,0^MM%c^PW%d^LS0^POI^LL%d%s\r\n", media_tracking(doc), print_mode(doc),
+                doc.widthDots > 0 ? doc.widthDots : doc.pageWidth * 8,
+                doc.lengthDots > 0 ? doc.lengthDots : doc.pageHeight * 8, media_type(doc));
   write_command(out, command, "^PR%d\r\n", doc.speed);
   write_command(out, command, "~SD%d\r\n", doc.darkness);
   WriteLog("cmd_str:%s", command);

@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool
+# Sections: formats settings concurrency cancel offline restart web ipptool printers
 # hostile recreate stopwait (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
@@ -130,6 +130,26 @@ wait_captures() {
   fail "$1: expected $2 captures, have $(ls "$work/cap-$1")"
 }
 capture() { ls "$work/cap-$1"/capture-*.bin | sort | sed -n "${2}p"; }
+# wait_accepted NAME: waits until the printer has accepted every connection
+# the kernel holds for its port (each accepted one still open is a .part file).
+wait_accepted() {
+  local port_of="${1}_port" held open
+  for _ in $(seq 50); do
+    held=$(ss -Htn state established state close-wait "( sport = :${!port_of} )" | wc -l)
+    open=$(ls "$work/cap-$1" | grep -c '\.part$' || true)
+    [ "$held" -le "$open" ] && return 0
+    sleep 0.2
+  done
+  fail "$1: $held connections held, only $open accepted"
+}
+# print_data NAME: the captures, finished or still open, that hold more than status queries.
+print_data() {
+  local f
+  for f in "$work/cap-$1"/capture-*.bin "$work/cap-$1"/capture-*.part; do
+    [ -e "$f" ] || continue
+    [ "$(perl -0777 -pe 's/~HS|\e!\?|\r|\n//g' "$f" | wc -c)" -eq 0 ] || echo "$f"
+  done
+}
 clear_captures() { rm -f "$work/cap-$1"/capture-*.bin; }
 # print_one PRINTER FILE [options]: prints a job, waits for it and for its
 # capture, and sets $captured to the capture's path.
@@ -283,8 +303,10 @@ TEST
     state=$(wait_job zpl "$id")
     [ "$state" = aborted ] || fail "a TSPL document on a ZPL printer ended $state"
   fi
-  sleep 1
-  [ "$(ls "$work/cap-zpl" | grep -c '\.bin$' || true)" -eq 1 ] || fail "a TSPL document reached a ZPL printer"
+  # Nothing of it is on its way either: every connection accepted, none but
+  # the raw job's, finished or still open, holds print data.
+  wait_accepted zpl
+  [ "$(print_data zpl | wc -l)" -eq 1 ] || fail "a TSPL document reached a ZPL printer: $(print_data zpl)"
 }
 
 section_settings() {
@@ -496,10 +518,12 @@ section_web() {
     grep -q "name=\"ready0-$field\"" "$work/media.html" || fail "no $field on the media page"
   done
   dom /zpl/last-label | grep -q 'id="last-label"' || fail "no picture on the last label page"
-  # The picture is a PNG of the whole 4 x 6 in label.
+  # The picture is a PNG of the whole 4 x 6 in label (812 x 1218 dots at 203
+  # dpi) as it leaves the printer (turned by 180 degrees), showing the test
+  # label's rectangles.
   curl -s "http://127.0.0.1:$port/zpl/last-label.png" -o "$work/last.png"
   [ "$(head -c 8 "$work/last.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
-  [ "$(od -An -tu1 -j16 -N8 "$work/last.png" | tr -s ' ')" = " 0 0 3 48 0 0 4 192" ] || fail "picture size"
+  "$check" "$work/last.png" --size 812x1218 --turned 1 --rects "$label_rects" || fail "the Last Label picture"
   # Every page the home and printer pages link to answers (no avahi-daemon here).
   local pages
   pages=$(for start in / /zpl/; do curl -s "http://127.0.0.1:$port$start"; done |
@@ -538,21 +562,66 @@ section_ipptool() {
   for name in color gray; do cp "$work/docs/label.jpg" "$t/$name.jpg"; done
   for name in document-a4 document-letter; do cp "$work/docs/labels3.pdf" "$t/$name.pdf"; done
   cp "$work/docs/label.pdf" "$t/testfile.pdf"
+  # PAPPL counts printer-up-time in whole seconds from the printer's start:
+  # the standard files expect it above 0.
+  cat > "$work/uptime.test" <<'TEST'
+{
+  NAME "Up for a second"
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes printer-up-time
+  STATUS successful-ok
+  EXPECT printer-up-time WITH-VALUE >0
+}
+TEST
+  for printer in zpl tspl; do
+    for _ in $(seq 30); do
+      ipptool -q "ipp://127.0.0.1:$port/ipp/print/$printer" "$work/uptime.test" && break
+      sleep 0.2
+    done
+  done
+  # The allowed failures: "file | test | EXPECTED line" of the known list.
+  grep -v '^#' "$srcdir/ipptool-known-failures.txt" | awk -F' [|] ' 'NF >= 4 { print $1 " | " $2 " | " $3 }' \
+    > "$work/allowed.txt"
   local status=0
   for printer in zpl tspl; do
     for file in ipp-1.1.test ipp-2.0.test ipp-everywhere.test; do
+      local ipptool_status=0
       (cd "$t" && ipptool -t -I -f testfile.pdf -d filetype=application/pdf \
-        "ipp://127.0.0.1:$port/ipp/print/$printer" "$file") > "$work/$printer-$file.out" 2>&1 || true
+        "ipp://127.0.0.1:$port/ipp/print/$printer" "$file") > "$work/$printer-$file.out" 2>&1 || ipptool_status=$?
+      kill -0 "$server_pid" 2>/dev/null || fail "the server died during $printer $file"
       grep -E '\[(PASS|FAIL|SKIP)\]' "$work/$printer-$file.out" | sed 's/^ *//' > "$work/$printer-$file.results"
+      # ipptool fails when a test fails; failing with no failed test (no
+      # connection, a file it could not run) is a failure of its own.
+      if [ "$ipptool_status" -ne 0 ] && ! grep -q '\[FAIL\]' "$work/$printer-$file.results"; then
+        echo "ipptool ended with status $ipptool_status and no failed test: $printer $file"
+        tail -n 20 "$work/$printer-$file.out"
+        status=1
+      fi
       echo "$printer $file: $(grep -c PASS "$work/$printer-$file.results") pass," \
         "$(grep -c FAIL "$work/$printer-$file.results") fail, $(grep -c SKIP "$work/$printer-$file.results") skip"
-      # Every failure must be one listed as PAPPL 1.3.1's own.
-      while read -r test_name; do
-        grep -qxF "$file: $test_name" "$srcdir/ipptool-known-failures.txt" ||
-          { echo "unexpected failure: $file: $test_name"; grep -A12 -F "$test_name" "$work/$printer-$file.out" | head -30; status=1; }
-      done < <(grep '\[FAIL\]' "$work/$printer-$file.results" | sed 's/ *\[FAIL\] *$//')
+      # Each failed test's "EXPECTED:" lines as "file | test | line"; a failed
+      # test without one stands as "file | test | (no EXPECTED line)".
+      awk -v file="$file" '
+        /\[(PASS|FAIL|SKIP|[0-9]+)\] *$/ {
+          if (failed && !expected) print file " | " test " | (no EXPECTED line)"
+          test = $0; sub(/^ */, "", test); sub(/ *\[[A-Z0-9]+\] *$/, "", test)
+          failed = ($0 ~ /\[FAIL\] *$/); expected = 0; next
+        }
+        failed && /^ *EXPECTED:/ { line = $0; sub(/^ */, "", line); print file " | " test " | " line; expected = 1 }
+        END { if (failed && !expected) print file " | " test " | (no EXPECTED line)" }
+      ' "$work/$printer-$file.out" > "$work/$printer-$file.expected"
+      while read -r failure; do
+        grep -qxF "$failure" "$work/allowed.txt" || { echo "unexpected failure: $failure"; status=1; }
+      done < "$work/$printer-$file.expected"
+      [ -z "$(grep -E '\[(PASS|FAIL|SKIP)\]' "$work/$printer-$file.results" | head -1)" ] &&
+        { echo "$file: ipptool ran no test"; status=1; }
     done
   done
+  kill -0 "$server_pid" || fail "the server died during the ipptool tests"
   return $status
 }
 
@@ -686,6 +755,115 @@ section_stopwait() {
   grep -q completed "$work/jobs.txt" || { cat "$work/jobs.txt"; fail "no completed job after the restart"; }
 }
 
+# printer_attr PRINTER TEST-LINES...: Get-Printer-Attributes with the EXPECT lines given.
+printer_attr() {
+  local printer=$1
+  shift
+  {
+    echo '{ NAME "Printer attributes" OPERATION Get-Printer-Attributes'
+    echo '  GROUP operation-attributes-tag ATTR charset attributes-charset utf-8'
+    echo '  ATTR naturalLanguage attributes-natural-language en ATTR uri printer-uri $uri'
+    echo '  STATUS successful-ok'
+    printf '  %s\n' "$@"
+    echo '}'
+  } > "$work/attr.test"
+  ipptool -q "ipp://127.0.0.1:$port/ipp/print/$printer" "$work/attr.test"
+}
+
+# start_sim NAME LANGUAGE DPI: a simulated printer answering ~HI / ~!T; sets NAME_port.
+start_sim() {
+  local name=$1 language=$2 dpi=$3 sim
+  sim=$(dirname "$printer_bin")/quillon-printer-sim
+  [ -x "$sim" ] || fail "no $sim"
+  : > "$work/$name.state"
+  "$sim" --language "$language" --dpi "$dpi" --state "$work/$name.state" --capture "$work/$name.cap" \
+    --port-file "$work/$name.port" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  printf -v "${name}_port" '%s' "$(cat "$work/$name.port")"
+}
+
+# Every driver (language, resolution): a 4 x 6 in PDF filled black prints a
+# 4 x 6 in label in the printer's dots, black edge to edge; label modes, black
+# marks and the media type reach the label; a 2 in head offers no 4 x 6 in
+# label; printers added with "auto" get the resolution they answer.
+section_printers() {
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA \
+    -sOutputFile="$work/docs/black.pdf" -c "0 setgray 0 0 288 432 rectfill showpage"
+  chmod a+r "$work/docs/black.pdf"
+  start_server
+  local -A dots=([203]=812x1218 [300]=1200x1800 [600]=2400x3600)
+  for row in zpl:203 zpl:300 zpl:600 tspl:203 tspl:300; do
+    local language=${row%:*} dpi=${row#*:}
+    local name=$language$dpi port_var=${language}${dpi}_port
+    start_printer "$name"
+    add_printer "$name" "quillon_${language}_${dpi}dpi" "socket://127.0.0.1:${!port_var}"
+    print_one "$name" "$work/docs/black.pdf"
+    local size=()
+    [ "$language" = zpl ] && size=(--label "${dots[$dpi]}")  # ^PW, ^LL (TSPL states millimetres)
+    check_capture "$captured" --language "$language" --labels 1 --graphic "${dots[$dpi]}" --solid "${size[@]}"
+  done
+  # Label mode and media type as printer settings, black marks from the job's media-col.
+  app modify -d zpl300 -o label-mode-configured=peel-off -o quillon-media-type=thermal-transfer >/dev/null ||
+    fail "cannot set the label mode of zpl300"
+  app modify -d tspl300 -o label-mode-configured=cutter-delayed -o quillon-media-type=direct-thermal >/dev/null ||
+    fail "cannot set the label mode of tspl300"
+  print_one zpl300 "$work/docs/black.pdf" -o media=oe_4x6-label_4x6in -o media-tracking=mark
+  check_capture "$captured" --labels 1 --command "^MNM" --command "^MMP" --command "^MTT" --graphic 1200x1800
+  print_one tspl300 "$work/docs/black.pdf" -o media=oe_4x6-label_4x6in -o media-tracking=mark
+  check_capture "$captured" --labels 1 --command "BLINE 0.120,0.000" --command "SET CUTTER BATCH" \
+    --command "SET RIBBON OFF" --graphic 1200x1800
+  # A 2 in head: 2 in sizes and a custom range up to 2.38 in, no 4 x 6 in label.
+  add_printer narrow quillon_zpl_203dpi_2in "socket://127.0.0.1:$zpl203_port"
+  printer_attr narrow 'EXPECT media-supported WITH-VALUE "oe_2x1-label_2x1in"' \
+    'EXPECT media-supported WITH-VALUE "roll_max_2.38x39in"' \
+    'EXPECT media-supported WITHOUT-VALUE "oe_4x6-label_4x6in"' \
+    'EXPECT media-default WITH-VALUE "oe_2x1-label_2x1in"' || fail "the 2 in printer's media"
+  # "auto": the printer is asked; ~HI tells ZPL's dots per mm, ~!T a TSPL
+  # model name; one that answers nothing gets the ZPL 203 dpi driver. (PAPPL
+  # first waits 10 s for an SNMP device ID that no test printer gives: the
+  # printers are added side by side.)
+  # The web form's "auto" too (a ZPL printer of 300 dpi).
+  local adding=() rows=(zpl:300 zpl:600 tspl:300 silent:203 web:300)
+  local jar=$work/cookies session
+  session=$(curl -s -c "$jar" -b "$jar" "http://127.0.0.1:$port/addprinter" |
+    grep -o 'name="session" value="[^"]*"' | sed 's/.*value="//; s/"$//')
+  for row in "${rows[@]}"; do
+    local language=${row%:*} dpi=${row#*:} uri
+    if [ "$language" = silent ]; then
+      uri="socket://127.0.0.1:$tspl203_port"  # a capture printer: answers nothing
+    else
+      local port_var=auto${language}${dpi}_port
+      start_sim "auto$language$dpi" "${language/web/zpl}" "$dpi"
+      uri="socket://127.0.0.1:${!port_var}"
+    fi
+    if [ "$language" = web ]; then
+      curl -s -c "$jar" -b "$jar" -o /dev/null "http://127.0.0.1:$port/addprinter" \
+        --data-urlencode "session=$session" --data-urlencode "printer_name=autoweb300" \
+        --data-urlencode "device_uri=other" --data-urlencode "other_uri=$uri" --data-urlencode "driver_name=auto" &
+    else
+      add_printer "auto$language$dpi" auto "$uri" &
+    fi
+    adding+=($!)
+  done
+  for pid in "${adding[@]}"; do wait "$pid" || fail "a printer was not added with auto"; done
+  for row in "${rows[@]}"; do
+    local language=${row%:*} dpi=${row#*:} driver
+    language=${language/silent/zpl}
+    driver=quillon_${language/web/zpl}_${dpi}dpi
+    printer_attr "auto${row%:*}$dpi" "EXPECT printer-resolution-default WITH-VALUE ${dpi}dpi" ||
+      fail "auto${row%:*}$dpi: not added at $dpi dpi"
+    grep -q "auto${row%:*}$dpi: .*: driver $driver" "$work/server.log" || fail "auto${row%:*}$dpi: no log line of $driver"
+  done
+  grep -q "autosilent203: the printer answered neither ~HI nor ~!T" "$work/server.log" || fail "silent: no log line"
+  # The device ID chooses the driver ("drivers -o device-id=...": PAPPL's own
+  # use of it; quoted, as the option list splits at spaces).
+  app drivers -o 'device-id="MFG:Zebra Technologies;CMD:ZPL;MDL:ZTC ZT610-600dpi ZPL;"' | grep -qx "quillon_zpl_600dpi .*" ||
+    fail "drivers -o device-id did not choose the 600 dpi driver"
+}
+
 make_docs 2>/dev/null
 "section_$section"
+# The server is still there after the section's last test.
+[ -z "$server_pid" ] || kill -0 "$server_pid" 2>/dev/null || fail "the server died during the $section section"
 echo "PASS: $section"

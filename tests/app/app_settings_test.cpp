@@ -2,6 +2,7 @@
 // its media names and its page collection.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <pappl/pappl.h>
 
 #include <cstring>
 #include <string>
@@ -84,6 +85,51 @@ TEST(JobSettingsTest, SizesOffsetsTrackingAndZlib) {
   EXPECT_EQ(app::resolve_job_settings(zpl(), choices).zplMediaTracking, 2);  // ^MNY
 }
 
+// Sizes and offsets in each driver's own dots: a 4 x 6 in label with
+// 0.25 in offsets; label mode, black marks and media type from the choices.
+TEST(JobSettingsTest, EachDriversDotsModesAndMedia) {
+  const struct {
+    const char* driver;
+    int widthDots, lengthDots, offsetDots;
+  } cases[] = {
+      {"quillon_zpl_203dpi", 812, 1218, 51},  {"quillon_zpl_300dpi", 1200, 1800, 75},
+      {"quillon_zpl_600dpi", 2400, 3600, 150}, {"quillon_tspl_203dpi", 812, 1218, 51},
+      {"quillon_tspl_300dpi", 1200, 1800, 75},
+  };
+  app::JobChoices choices;  // 4 x 6 in
+  choices.leftOffset = choices.topOffset = 635;
+  for (const auto& c : cases) {
+    const app::LabelLanguage* driver = app::find_language(c.driver);
+    ASSERT_NE(driver, nullptr) << c.driver;
+    const print_doc doc = app::resolve_job_settings(*driver, choices);
+    EXPECT_EQ(doc.widthDots, c.widthDots) << c.driver;
+    EXPECT_EQ(doc.lengthDots, c.lengthDots) << c.driver;
+    EXPECT_EQ(doc.horizontal, c.offsetDots) << c.driver;
+    EXPECT_EQ(doc.vertical, c.offsetDots) << c.driver;
+    EXPECT_EQ(doc.pageWidth, 102) << c.driver;  // TSPL's SIZE stays in millimetres
+  }
+  const struct {
+    int papplMode;
+    int16_t labelMode;
+  } modes[] = {{0, kLabelModeNone},
+               {PAPPL_LABEL_MODE_TEAR_OFF, kLabelModeTearOff},
+               {PAPPL_LABEL_MODE_PEEL_OFF, kLabelModePeelOff},
+               {PAPPL_LABEL_MODE_CUTTER, kLabelModeCutter},
+               {PAPPL_LABEL_MODE_CUTTER_DELAYED, kLabelModeCutterBatch},
+               {PAPPL_LABEL_MODE_REWIND, kLabelModeRewind},
+               {PAPPL_LABEL_MODE_KIOSK, kLabelModeNone}};
+  for (const auto& m : modes) {
+    choices.labelMode = m.papplMode;
+    EXPECT_EQ(app::resolve_job_settings(zpl(), choices).labelMode, m.labelMode) << m.papplMode;
+  }
+  choices.markedMedia = true;
+  choices.mediaType = "thermal-transfer";
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).blackMark, 1);
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaType, kMediaTypeThermalTransfer);
+  choices.mediaType = "printer-setting";
+  EXPECT_EQ(app::resolve_job_settings(tspl(), choices).mediaType, kMediaTypeNone);
+}
+
 // Every named size becomes a PWG name that libcups reads back to the same
 // size, with no dot in its name part.
 TEST(MediaNamesTest, EveryTableSizeIsAValidPwgName) {
@@ -114,6 +160,29 @@ TEST(MediaNamesTest, EveryTableSizeIsAValidPwgName) {
   ASSERT_NE(high, nullptr);
   EXPECT_NEAR(high->width, 10389, 1);
   EXPECT_EQ(high->length, 99060);
+}
+
+// CUPS's driverless queues name each size by the nearest standard size
+// (libcups' pwgMediaForSize) and send that size: it prints as the label
+// (4 x 6.5 in comes as PRC 1, 102 x 165 mm), and no two labels merge.
+TEST(MediaNamesTest, TheSizeCupsSendsForALabelPrintsAsTheLabel) {
+  for (const app::LabelLanguage& language : app::label_languages())
+    for (const app::MediaSize& size : app::media_for_table(language.namedSizes)) {
+      pwg_media_t* cups = pwgMediaForSize(size.width, size.length);
+      ASSERT_NE(cups, nullptr) << size.pwgName;
+      int width = cups->width, length = cups->length;
+      app::snap_to_label_size(width, length);
+      EXPECT_EQ(width, size.width) << size.pwgName << " sent as " << cups->pwg;
+      EXPECT_EQ(length, size.length) << size.pwgName << " sent as " << cups->pwg;
+    }
+  int width = 10000, length = 15000;  // 100 x 150 mm stays itself, not 4 x 6 in
+  app::snap_to_label_size(width, length);
+  EXPECT_EQ(width, 10000);
+  EXPECT_EQ(length, 15000);
+  width = 21000, length = 29700;  // A4 is no label: unchanged
+  app::snap_to_label_size(width, length);
+  EXPECT_EQ(width, 21000);
+  EXPECT_EQ(length, 29700);
 }
 
 // Pages beyond the largest label are refused before anything is allocated.

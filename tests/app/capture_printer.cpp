@@ -1,7 +1,10 @@
 // capture-printer: a socket printer for the application's tests. It accepts
 // connections on 127.0.0.1, writes the port it listens on to PORTFILE, and
 // copies each connection's bytes to DIR/capture-NNN.part, renamed to
-// DIR/capture-NNN.bin once the sender has closed its side. With --rate it
+// DIR/capture-NNN.bin once the sender has closed its side. The .part file
+// is made as the connection is accepted, so every accepted connection still
+// open shows as one (a test compares them with the connections the kernel
+// holds, accepted or not, to know that nothing is on its way). With --rate it
 // reads at most that many bytes per second, like a printer that prints
 // slower than the host sends. It answers nothing; a connection that carried
 // nothing but status queries (ZPL "~HS", TSPL ESC ! ?) leaves no capture.
@@ -62,11 +65,10 @@ bool only_status_queries(const std::string& path) {
   return text.empty();
 }
 
-// Copies one connection to stem.part at up to rate bytes per second (0: no
-// limit), then publishes it as stem.bin.
-void capture(int fd, std::string stem, long rate) {
+// Copies one connection to out (stem.part, made when it was accepted) at up
+// to rate bytes per second (0: no limit), then publishes it as stem.bin.
+void capture(int fd, FILE* out, std::string stem, long rate) {
   const std::string part = stem + ".part";
-  FILE* out = std::fopen(part.c_str(), "wb");
   char buffer[65536];
   const size_t chunk = rate > 0 ? std::min<size_t>(sizeof buffer, size_t(rate) / 10 + 1) : sizeof buffer;
   ssize_t got;
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
     if (fd < 0) continue;
     char stem[64];
     std::snprintf(stem, sizeof stem, "/capture-%03u", number);
-    std::thread(capture, fd, std::string(argv[1]) + stem, rate).detach();
+    const std::string path = std::string(argv[1]) + stem;
+    FILE* out = std::fopen((path + ".part").c_str(), "wb");
+    std::thread(capture, fd, out, path, rate).detach();
   }
 }

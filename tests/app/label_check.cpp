@@ -5,8 +5,19 @@
 //   label-check FILE [--labels N] [--printed N] [--language zpl|tspl]
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
-//               [--ink MIN,MAX]
+//               [--ink MIN,MAX] [--span MIN] [--label WxH] [--solid] [--command TEXT]
+//   label-check PICTURE.png --rects X0,Y0,X1,Y1;... [--turned 0|1] [--size WxH]
 //
+// A PNG is a Last Label picture: black pixels are printed dots, the label's
+// graphic drawn from its top-left corner, turned by 180 degrees with
+// --turned 1; --rects and --size are checked as for a graphic.
+//
+// --span: the black dots of each graphic reach across at least MIN of its
+// width and of its height (0.9 for a page with a frame near its edges).
+//
+// --label is the ZPL label size in dots (^PW, ^LL); --solid wants every dot
+// of each graphic black (a page filled edge to edge); --command wants TEXT
+// in every label's commands (outside its graphic data).
 // --ink bounds the share of black dots in each graphic. --labels counts label formats, --printed the labels they print (formats
 // times their quantity). --rects gives the black rectangles of the expected
 // picture in points from the top-left corner; every label's graphic must be
@@ -17,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <png.h>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -32,7 +44,11 @@ struct Rect {
 
 struct Expect {
   long labels = -1, printed = -1, darkness = -1, speed = -1, copies = -1, width = -1, height = -1;
+  long labelWidth = -1, labelHeight = -1;
+  bool solid = false;
+  std::vector<std::string> commands;
   double inkMin = -1, inkMax = -1;  // share of the graphic's dots that are black
+  double span = -1;                  // share of width and height the black dots reach across
   std::string language, compression;
   std::vector<Rect> rects;
 };
@@ -68,20 +84,75 @@ double depth(const std::vector<Rect>& rects, double x, double y) {
   return best;
 }
 
-// Compares the graphic with the rectangles, away from their edges.
-void check_picture(const preview::Label& label, const std::vector<Rect>& rects) {
-  const preview::Image image = preview::render_bitmap(label);
+// How many of the dots away from the rectangles' edges differ from them;
+// dot(x, y) tells whether the dot at x, y (page coordinates) is black.
+template <typename Dot>
+void compare_with_rects(const std::string& what, uint32_t width, uint32_t height, const std::vector<Rect>& rects,
+                        Dot dot) {
   long wrong = 0, checked = 0;
-  for (uint32_t y = 0; y < image.height; ++y)
-    for (uint32_t x = 0; x < image.width; ++x) {
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
       const double d = depth(rects, x + 0.5, y + 0.5);
       if (std::fabs(d) < 3) continue;
       ++checked;
-      if (preview::image_dot(image, x, y) != (d > 0)) ++wrong;
+      if (dot(x, y) != (d > 0)) ++wrong;
     }
   if (checked == 0 || wrong * 1000 > checked)
-    fault("label " + std::to_string(label.number) + ": picture differs in " + std::to_string(wrong) + " of " +
-          std::to_string(checked) + " dots");
+    fault(what + ": picture differs in " + std::to_string(wrong) + " of " + std::to_string(checked) + " dots");
+}
+
+// Compares the graphic with the rectangles, away from their edges.
+void check_picture(const preview::Label& label, const std::vector<Rect>& rects) {
+  const preview::Image image = preview::render_bitmap(label);
+  compare_with_rects("label " + std::to_string(label.number), image.width, image.height, rects,
+                     [&](uint32_t x, uint32_t y) { return preview::image_dot(image, x, y); });
+}
+
+// Checks a Last Label picture (a PNG, read with libpng) against the
+// rectangles and its size; returns the exit status.
+int check_png(const char* path, const Expect& expect, bool turned) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    std::fprintf(stderr, "label-check: cannot read %s: %s\n", path, image.message);
+    return 2;
+  }
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<uint8_t> gray(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr)) {
+    std::fprintf(stderr, "label-check: cannot decode %s: %s\n", path, image.message);
+    return 2;
+  }
+  const uint32_t width = image.width, height = image.height;
+  if (expect.width >= 0 && (long(width) != expect.width || long(height) != expect.height))
+    fault("picture " + std::to_string(width) + "x" + std::to_string(height) + ", expected " +
+          std::to_string(expect.width) + "x" + std::to_string(expect.height));
+  // A page dot x, y is at the picture's x, y, or turned about its centre.
+  compare_with_rects(path, width, height, expect.rects, [&](uint32_t x, uint32_t y) {
+    const uint32_t px = turned ? width - 1 - x : x, py = turned ? height - 1 - y : y;
+    return gray[size_t(py) * width + px] < 128;
+  });
+  std::printf("%s: %ux%u picture, %s\n", path, width, height, g_faults == 0 ? "ok" : "FAILED");
+  return g_faults == 0 ? 0 : 1;
+}
+
+// The black dots' extent against the graphic's width and height.
+void check_span(const preview::Label& label, double minimum) {
+  const preview::Image image = preview::render_bitmap(label);
+  long x0 = long(image.width), y0 = long(image.height), x1 = -1, y1 = -1;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      if (preview::image_dot(image, x, y)) {
+        x0 = std::min(x0, long(x));
+        x1 = std::max(x1, long(x));
+        y0 = std::min(y0, long(y));
+        y1 = std::max(y1, long(y));
+      }
+  const double across = x1 < 0 ? 0 : double(x1 - x0 + 1) / image.width;
+  const double down = y1 < 0 ? 0 : double(y1 - y0 + 1) / image.height;
+  if (across < minimum || down < minimum)
+    fault("label " + std::to_string(label.number) + ": black dots span " + std::to_string(across) + " x " +
+          std::to_string(down) + " of the label, expected at least " + std::to_string(minimum));
 }
 
 const char* compression_name(preview::Compression c) {
@@ -91,6 +162,27 @@ const char* compression_name(preview::Compression c) {
     case preview::Compression::Zlib: return "zlib";
     default: return "none";
   }
+}
+
+// The label's bytes without its graphic data (the commands only).
+std::string label_commands(const preview::Label& label, const std::vector<uint8_t>& stream) {
+  const std::string text(stream.begin() + long(label.offset), stream.begin() + long(label.offset + label.length));
+  const size_t data = text.find(label.language == preview::Language::Zpl ? ":Z64:" : "BITMAP ");
+  if (data == std::string::npos) return text;
+  const size_t after = label.language == preview::Language::Zpl ? text.find("^PQ", data) : text.find("PRINT ", data);
+  return text.substr(0, data) + (after != std::string::npos ? text.substr(after) : "");
+}
+
+// Every dot of the graphic (its stated width in bytes, all rows) is black,
+// but for the padding bits beyond the expected width.
+void check_solid(const preview::Label& label, long width) {
+  const uint32_t columns = width > 0 ? uint32_t(width) : label.bytesPerRow * 8;
+  long white = 0;
+  for (uint32_t y = 0; y < label.rows && label.decoded; ++y)
+    for (uint32_t x = 0; x < columns && x < label.bytesPerRow * 8; ++x)
+      if ((label.bitmap[size_t(y) * label.bytesPerRow + x / 8] & (0x80 >> (x % 8))) == 0) ++white;
+  if (!label.decoded || white > 0)
+    fault("label " + std::to_string(label.number) + ": " + std::to_string(white) + " white dots, expected none");
 }
 
 void check_label(const preview::Label& label, const Expect& expect) {
@@ -111,6 +203,11 @@ void check_label(const preview::Label& label, const Expect& expect) {
   if (!expect.compression.empty() && expect.compression != compression_name(label.compression))
     fault(name + "sent " + compression_name(label.compression) + ", expected " + expect.compression);
   if (!expect.rects.empty()) check_picture(label, expect.rects);
+  if (expect.span >= 0) check_span(label, expect.span);
+  if (expect.labelWidth >= 0 && (label.widthDots != expect.labelWidth || label.heightDots != expect.labelHeight))
+    fault(name + "label " + std::to_string(label.widthDots) + "x" + std::to_string(label.heightDots) +
+          " dots, expected " + std::to_string(expect.labelWidth) + "x" + std::to_string(expect.labelHeight));
+  if (expect.solid) check_solid(label, expect.width);
   if (expect.inkMin >= 0) {
     const preview::Image image = preview::render_bitmap(label);
     long black = 0;
@@ -123,23 +220,6 @@ void check_label(const preview::Label& label, const Expect& expect) {
   }
 }
 
-// Bytes of printer status queries (ZPL "~HS", TSPL ESC ! ?) that the
-// application sends ahead of a job on the same connection; they are no
-// part of any label.
-size_t leading_status_queries(const std::vector<uint8_t>& stream) {
-  static const std::string kQueries[] = {"~HS", "\x1b!?", "\r", "\n"};
-  size_t at = 0;
-  for (bool found = true; found;) {
-    found = false;
-    for (const std::string& query : kQueries)
-      if (stream.size() - at >= query.size() && std::equal(query.begin(), query.end(), stream.begin() + long(at))) {
-        at += query.size();
-        found = true;
-      }
-  }
-  return at;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,9 +228,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   Expect expect;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--labels") expect.labels = std::atol(value.c_str());
+  bool turned = false;
+  for (int i = 2; i < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--solid") {
+      expect.solid = true;
+      --i;  // takes no value
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "label-check: %s needs a value\n", key.c_str());
+      return 2;
+    }
+    const std::string value = argv[i + 1];
+    if (key == "--turned") turned = value == "1";
+    else if (key == "--size") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
+    else if (key == "--labels") expect.labels = std::atol(value.c_str());
     else if (key == "--printed") expect.printed = std::atol(value.c_str());
     else if (key == "--darkness") expect.darkness = std::atol(value.c_str());
     else if (key == "--speed") expect.speed = std::atol(value.c_str());
@@ -159,26 +252,34 @@ int main(int argc, char** argv) {
     else if (key == "--compression") expect.compression = value;
     else if (key == "--graphic") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
     else if (key == "--rects") expect.rects = parse_rects(value);
+    else if (key == "--span") expect.span = std::atof(value.c_str());
     else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
+    else if (key == "--label") std::sscanf(value.c_str(), "%ldx%ld", &expect.labelWidth, &expect.labelHeight);
+    else if (key == "--command") expect.commands.push_back(value);
     else {
       std::fprintf(stderr, "label-check: unknown option %s\n", key.c_str());
       return 2;
     }
   }
+  const std::string input = argv[1];
+  if (input.size() > 4 && input.compare(input.size() - 4, 4, ".png") == 0) return check_png(argv[1], expect, turned);
   std::ifstream file(argv[1], std::ios::binary);
   if (!file) {
     std::fprintf(stderr, "label-check: cannot read %s\n", argv[1]);
     return 2;
   }
   std::vector<uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t queries = leading_status_queries(stream);
-  stream.erase(stream.begin(), stream.begin() + long(queries));
+  // (The application's status queries ahead of a job are host commands the reader takes as such.)
   const preview::StreamReport report = preview::read_label_stream(stream.data(), stream.size());
   for (const preview::Problem& problem : report.problems)
     fault("label " + std::to_string(problem.label) + ", byte " + std::to_string(problem.offset) + ": " + problem.message);
   long printed = 0;
   for (const preview::Label& label : report.labels) {
     check_label(label, expect);
+    const std::string commands = label_commands(label, stream);
+    for (const std::string& command : expect.commands)
+      if (commands.find(command) == std::string::npos)
+        fault("label " + std::to_string(label.number) + ": no " + command);
     printed += long(label.copies);
   }
   if (expect.labels >= 0 && long(report.labels.size()) != expect.labels)

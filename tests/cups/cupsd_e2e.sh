@@ -133,6 +133,10 @@ grep -q 'DefaultDarkness\|DefaultPrintSpeed' "$bare_ppd" && die "bare PPD still 
 declare -A ppd_of=([zpl]=$zpl_ppd [tspl]=$tspl_ppd [zplbad]=$zpl_ppd [tsplbad]=$tspl_ppd [bare]=$bare_ppd
                    [zplslow]=$zpl_ppd [tsplslow]=$tspl_ppd)
 queues=(zpl tspl zplbad tsplbad bare zplslow tsplslow)
+# The queues that get rasters the filters refuse abort such a job and go on;
+# every other queue keeps CUPS's default policy, under which a job that fails
+# stops the queue, so that the check below sees any failure of theirs.
+declare -A policy_of=([zplbad]=abort-job [tsplbad]=abort-job)
 for q in "${queues[@]}"; do
   install -d -m 0755 "$work/cap/$q"
   "$helper" capture "$work/cap/$q" "$work/cap/$q.port" ${rate_of[$q]:-} &
@@ -140,7 +144,7 @@ for q in "${queues[@]}"; do
   for _ in $(seq 50); do [ -s "$work/cap/$q.port" ] && break; sleep 0.1; done
   [ -s "$work/cap/$q.port" ] || die "listener for $q did not start"
   timeout 30 lpadmin -p "$q" -E -v "socket://127.0.0.1:$(cat "$work/cap/$q.port")" -P "${ppd_of[$q]}" \
-    -o printer-error-policy=abort-job 2> "$work/lpadmin.err" || die "lpadmin $q failed: $(cat "$work/lpadmin.err")"
+    -o printer-error-policy="${policy_of[$q]:-stop-printer}" 2> "$work/lpadmin.err" || die "lpadmin $q failed: $(cat "$work/lpadmin.err")"
 done
 
 # --- jobs -------------------------------------------------------------------
@@ -247,15 +251,23 @@ for q in "${!cancelled[@]}"; do
   [ "$state" = 7 ] || fail "cancelled job ${cancelled[$q]} on $q ended in state ${state:-unknown}, not canceled (7)"
 done
 # A job that prints nothing is no success: the filter fails and cupsd
-# stops the job (6); the 16-bit RGB page still prints.
+# stops the job (6); the 16-bit RGB page still prints (checked below).
 for job in "${unusable[@]}"; do
   read -r id q kind <<< "$job"
   state=$(job_state "$id")
   echo "unusable raster job $id ($kind) on $q ended in state $state"
-  [ "$kind" != noise ] || [ "$state" = 6 ] || fail "job $id of no raster data on $q ended in state $state, not stopped (6)"
+  case "$kind" in
+    noise) [ "$state" = 6 ] || fail "job $id of no raster data on $q ended in state $state, not stopped (6)";;
+    rgb16) [ "$state" = 9 ] || fail "job $id of a 16-bit RGB page on $q ended in state $state, not completed (9)";;
+  esac
 done
+# Every queue still takes jobs: lpstat must answer, and say so.
 for q in "${queues[@]}"; do
-  timeout 10 lpstat -p "$q" | grep -q 'disabled' && fail "queue $q was stopped"
+  if ! timeout 10 lpstat -p "$q" > "$work/lpstat.txt" 2>&1; then
+    fail "lpstat -p $q did not answer: $(cat "$work/lpstat.txt")"
+  elif ! grep -q "^printer $q is idle.  enabled since" "$work/lpstat.txt"; then
+    fail "queue $q is not idle and enabled: $(cat "$work/lpstat.txt")"
+  fi
 done
 
 # check_capture FILE LABELS: a complete, well-formed stream of LABELS labels.
@@ -267,6 +279,7 @@ check_capture() {
     fail "$file is not well-formed:"; head -n 20 "${file%.bin}.problems"
     return
   fi
+  printf '%s\n' "$summary" > "${file%.bin}.summary"
   local got
   got=$(printf '%s\n' "$summary" | grep -c .)
   [ "$got" = "$labels" ] || fail "$file holds $got labels, $labels expected"
@@ -283,6 +296,21 @@ done
 for q in zplbad tsplbad; do
   last=$(ls "$work/cap/$q"/capture-*.bin 2>/dev/null | tail -n 1)
   if [ -n "$last" ]; then check_capture "$last" 1; else fail "$q: no capture of its last job"; fi
+done
+# The 16-bit RGB page (the queue's first job, 400 x 300 pixels of 6 bytes,
+# every byte 0x80) is read as 8-bit gray samples: the ZPL filter takes
+# cupsWidth samples a row (400 dots), the TSPL filter cupsBytesPerLine (2400
+# dots). Gray 0x80 is darker than the default threshold (155): every dot black.
+declare -A rgb16_row_bytes=([zplbad]=50 [tsplbad]=300)
+for q in zplbad tsplbad; do
+  first=$work/cap/$q/capture-001.bin
+  [ -f "$first" ] || { fail "$q: no capture of the 16-bit RGB job"; continue; }
+  check_capture "$first" 1
+  grep -q "graphic ${rgb16_row_bytes[$q]} bytes x 300 rows" "${first%.bin}.summary" ||
+    fail "$q: the 16-bit RGB label is not ${rgb16_row_bytes[$q]} bytes x 300 rows: $(cat "${first%.bin}.summary")"
+  # The bare graphic as PBM (1 = black): every data byte 0xff.
+  white=$(tail -c $((rgb16_row_bytes[$q] * 300)) "${first%.bin}-1.pbm" | tr -d '\377' | wc -c)
+  [ "$white" = 0 ] || fail "$q: the 16-bit RGB label has $white bytes with white dots, all black expected"
 done
 # The slow queues: the cancelled job left whole labels only, fewer than its
 # six pages, and the job after it printed its one label.

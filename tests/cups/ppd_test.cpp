@@ -171,6 +171,20 @@ TEST(Ppd, OffersEveryOptionTheFilterReads) {
     }
     ASSERT_NE(ppdFindAttr(ppd.get(), "DefaultPageSize", nullptr), nullptr);
     EXPECT_STREQ(ppdFindAttr(ppd.get(), "DefaultPageSize", nullptr)->value, "4.00x6.00in");
+    // Besides the filter's keys, only what CUPS reads to make the raster,
+    // each with the one choice the filter takes.
+    std::set<std::string> filterKeys;
+    for (const SettingKey& key : printer.profile.optionKeys) filterKeys.insert(key.name);
+    for (ppd_option_t* option = ppdFirstOption(ppd.get()); option != nullptr; option = ppdNextOption(ppd.get())) {
+      const std::string keyword = option->keyword;
+      if (keyword == "PageSize" || keyword == "PageRegion") continue;
+      if (keyword == "ColorModel" || keyword == "Resolution") {
+        ASSERT_EQ(option->num_choices, 1) << keyword;
+        EXPECT_STREQ(option->choices[0].choice, keyword == "ColorModel" ? "Gray" : "203dpi") << keyword;
+        continue;
+      }
+      EXPECT_EQ(filterKeys.count(keyword), 1u) << keyword << " is offered but the filter does not read it";
+    }
   }
 }
 
@@ -208,11 +222,16 @@ TEST(Ppd, ChoicesCarryTheValuesTheFilterExpects) {
     // Divided by 10: 2 to 6 inches per second.
     EXPECT_EQ(choice_numbers(ppd.get(), "PrintSpeed"), counting(20, 60, 10));
     EXPECT_EQ(choice_numbers(ppd.get(), "PrintMode"), counting(0, 4));
-    for (const char* offset : {"Horizontal", "Vertical"})
-      for (long dots : choice_numbers(ppd.get(), offset)) {
-        EXPECT_GE(dots, 0) << offset;
-        EXPECT_EQ(dots % 8, 0) << offset << ": whole millimetres";
+    // Offsets: none first, then growing, in whole millimetres.
+    for (const char* offset : {"Horizontal", "Vertical"}) {
+      const std::vector<long> dots = choice_numbers(ppd.get(), offset);
+      ASSERT_GE(dots.size(), 2u) << offset;
+      EXPECT_EQ(dots[0], 0) << offset;
+      for (size_t i = 1; i < dots.size(); ++i) {
+        EXPECT_GT(dots[i], dots[i - 1]) << offset;
+        EXPECT_EQ(dots[i] % 8, 0) << offset << ": whole millimetres";
       }
+    }
   }
   Ppd tspl = open_ppd(kPrinters[1]);
   ASSERT_NE(tspl, nullptr);

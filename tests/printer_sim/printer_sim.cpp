@@ -1,10 +1,13 @@
 // quillon-printer-sim: a simulated label printer on a loopback TCP port,
 // speaking port-9100 style. It captures every byte of print data to a file
 // and answers ZPL ~HS or TSPL <ESC>!? queries from a state script that the
-// test rewrites while it runs.
+// test rewrites while it runs. It tells what it is as a printer of --dpi
+// (203 when not given): ZPL ~HI with its dots per millimetre (8, 12, 24),
+// TSPL ~!T with a model name whose number tells the resolution, as TSC
+// names its models (TE200, TE300, TX600).
 //
 //   quillon-printer-sim --language zpl|tspl --state FILE --capture FILE
-//                       --port-file FILE [--log FILE]
+//                       --port-file FILE [--log FILE] [--dpi 203|300|600]
 //
 // The state file holds lines "STATE [QUERIES]" (ready, paper-out, head-open,
 // ribbon-out, paused, jam, under-temperature, over-temperature, printing,
@@ -23,6 +26,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -42,7 +46,27 @@ int g_stopPipe[2] = {-1, -1};  // written by the signal handler to end the loop
 struct Options {
   Language language = Language::Zpl;
   std::string statePath, capturePath, portPath, logPath;
+  int dpi = 203;
 };
+
+// The identity answers of a printer of each resolution.
+struct Identity {
+  int dpi;
+  const char* hostIdentification;  // ZPL ~HI
+  const char* modelName;           // TSPL ~!T
+};
+const Identity kIdentities[] = {
+    {203, "\x02QUILLON SIM,V1.0.0,8,8192KB\x03\r\n", "TE200\r\n"},
+    {300, "\x02QUILLON SIM,V1.0.0,12,8192KB\x03\r\n", "TE300\r\n"},
+    {600, "\x02QUILLON SIM,V1.0.0,24,8192KB\x03\r\n", "TX600\r\n"},
+};
+
+// The identity of a resolution, or null.
+const Identity* identity_of(int dpi) {
+  for (const Identity& identity : kIdentities)
+    if (identity.dpi == dpi) return &identity;
+  return nullptr;
+}
 
 // One host connection.
 struct Connection {
@@ -91,6 +115,8 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.portPath = value;
     } else if (name == "--log") {
       options.logPath = value;
+    } else if (name == "--dpi" && identity_of(std::atoi(value.c_str())) != nullptr) {
+      options.dpi = std::atoi(value.c_str());
     } else {
       std::fprintf(stderr, "printer-sim: unknown option or value: %s %s\n", name.c_str(), value.c_str());
       return false;
@@ -99,7 +125,7 @@ bool parse_options(int argc, char** argv, Options& options) {
   if ((argc - 1) % 2 != 0 || options.statePath.empty() || options.capturePath.empty() || options.portPath.empty()) {
     std::fprintf(stderr,
                  "usage: quillon-printer-sim --language zpl|tspl --state FILE --capture FILE --port-file FILE "
-                 "[--log FILE]\n");
+                 "[--log FILE] [--dpi 203|300|600]\n");
     return false;
   }
   return true;
@@ -180,10 +206,10 @@ class Printer {
       note("connection %u closed", connection.number);
       return false;
     }
-    std::string data;
-    const unsigned queries = connection.splitter->take(buffer, size_t(n), data);
+    std::string data, kinds;
+    connection.splitter->take(buffer, size_t(n), data, &kinds);
     keep(data);
-    for (unsigned i = 0; i < queries; ++i) answer(connection);
+    for (char kind : kinds) kind == 'I' ? identify(connection) : answer(connection);
     return true;
   }
 
@@ -212,6 +238,15 @@ class Printer {
     const std::string reply = status_answer(options_.language, state);
     note("connection %u: status query, %zu bytes answered", connection.number, reply.size());
     if (!reply.empty()) send_all(connection.fd, reply);
+  }
+
+  // Answers an identity query (~HI or ~!T) as a printer of the chosen resolution.
+  void identify(Connection& connection) {
+    const Identity& identity = *identity_of(options_.dpi);
+    const std::string reply =
+        options_.language == Language::Zpl ? identity.hostIdentification : identity.modelName;
+    note("connection %u: identity query, %zu bytes answered", connection.number, reply.size());
+    send_all(connection.fd, reply);
   }
 
   // One line in the log, if there is one.

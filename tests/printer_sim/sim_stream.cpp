@@ -24,25 +24,27 @@ std::vector<long long> bitmap_fields(const std::string& line) {
 
 }  // namespace
 
-unsigned StreamSplitter::take(const char* bytes, size_t length, std::string& data) {
+unsigned StreamSplitter::take(const char* bytes, size_t length, std::string& data, std::string* kinds) {
   unsigned queries = 0;
   for (size_t i = 0; i < length; ++i) {
-    const bool query = language_ == Language::Zpl ? take_zpl_byte(bytes[i], data) : take_tspl_byte(bytes[i], data);
-    if (query) ++queries;
+    const char query = language_ == Language::Zpl ? take_zpl_byte(bytes[i], data) : take_tspl_byte(bytes[i], data);
+    if (query == 0) continue;
+    ++queries;
+    if (kinds != nullptr) *kinds += query;
   }
   return queries;
 }
 
-// "~HS" (either case) is a query; anything else is print data.
-bool StreamSplitter::take_zpl_byte(char byte, std::string& data) {
+// "~HS" and "~HI" (either case) are queries; anything else is print data.
+char StreamSplitter::take_zpl_byte(char byte, std::string& data) {
   const char upper = char(std::toupper(static_cast<unsigned char>(byte)));
   if ((pending_.empty() && byte == '~') || (pending_ == "~" && upper == 'H')) {
     pending_ += upper;
-    return false;
+    return 0;
   }
-  if (pending_ == "~H" && upper == 'S') {
+  if (pending_ == "~H" && (upper == 'S' || upper == 'I')) {
     pending_.clear();
-    return true;
+    return upper;
   }
   if (!pending_.empty()) {
     data += pending_;
@@ -50,23 +52,28 @@ bool StreamSplitter::take_zpl_byte(char byte, std::string& data) {
     return take_zpl_byte(byte, data);
   }
   data += byte;
-  return false;
+  return 0;
 }
 
-// ESC ! ? outside BITMAP data is a query; anything else is print data.
-bool StreamSplitter::take_tspl_byte(char byte, std::string& data) {
+// ESC ! ? and ~!T outside BITMAP data are queries; anything else is print data.
+char StreamSplitter::take_tspl_byte(char byte, std::string& data) {
   if (payloadLeft_ > 0) {
     data += byte;
     --payloadLeft_;
-    return false;
+    return 0;
   }
-  if ((pending_.empty() && byte == '\x1b') || (pending_ == "\x1b" && byte == '!')) {
+  if ((pending_.empty() && (byte == '\x1b' || byte == '~')) ||
+      ((pending_ == "\x1b" || pending_ == "~") && byte == '!')) {
     pending_ += byte;
-    return false;
+    return 0;
   }
   if (pending_ == "\x1b!" && byte == '?') {
     pending_.clear();
-    return true;
+    return 'S';
+  }
+  if (pending_ == "~!" && byte == 'T') {
+    pending_.clear();
+    return 'I';
   }
   if (!pending_.empty()) {
     const std::string held = pending_;
@@ -79,7 +86,7 @@ bool StreamSplitter::take_tspl_byte(char byte, std::string& data) {
   }
   data += byte;
   note_tspl_line_byte(byte);
-  return false;
+  return 0;
 }
 
 // Follows command lines to find where BITMAP data start and how long they are.

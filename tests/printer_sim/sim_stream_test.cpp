@@ -49,6 +49,29 @@ TEST(SimStreamSplitter, SeparatesQueriesFromPrintData) {
   }
 }
 
+// Identity queries (ZPL ~HI, TSPL ~!T) are told apart from status queries.
+TEST(SimStreamSplitter, TellsIdentityFromStatusQueries) {
+  const struct {
+    Language language;
+    std::string sent, data, kinds;
+  } cases[] = {
+      {Language::Zpl, "~HI\r\n^XA~HS^XZ", "\r\n^XA^XZ", "IS"},
+      {Language::Tspl, "~!T\r\nCLS\r\n\x1b!?", "\r\nCLS\r\n", "IS"},
+      {Language::Tspl, "~HI\r\n", "~HI\r\n", ""},  // no TSPL command: print data
+      {Language::Tspl, std::string("BITMAP 0,0,3,1,0,~!T\r\n"), std::string("BITMAP 0,0,3,1,0,~!T\r\n"), ""},
+  };
+  for (const auto& c : cases) {
+    for (size_t chunk : {size_t(1), c.sent.size()}) {
+      StreamSplitter splitter(c.language);
+      std::string data, kinds;
+      for (size_t at = 0; at < c.sent.size(); at += chunk)
+        splitter.take(c.sent.data() + at, std::min(chunk, c.sent.size() - at), data, &kinds);
+      EXPECT_EQ(data + splitter.leftover(), c.data) << c.sent;
+      EXPECT_EQ(kinds, c.kinds) << c.sent;
+    }
+  }
+}
+
 TEST(SimStateScript, HoldsEachStateForItsQueriesThenTheLastForGood) {
   StateScript script;
   const std::string text = "# comment\npaper-out 2\nready 1\nhead-open\n";

@@ -3,16 +3,30 @@
 
 #include <algorithm>
 
+#include "host_commands.h"
 #include "reader_parts.h"
 
 namespace preview {
 
 namespace {
 
-// First byte that is not a line break or a space, or size.
-size_t first_content(const uint8_t* data, size_t size) {
+// First byte that is not a line break, a space or a host command, or size;
+// language is that of the first host command passed, if any.
+size_t first_content(const uint8_t* data, size_t size, const HostCommandRow*& first) {
   size_t at = 0;
-  while (at < size && (data[at] == '\r' || data[at] == '\n' || data[at] == ' ')) ++at;
+  first = nullptr;
+  while (at < size) {
+    size_t length = 0;
+    const HostCommandRow* host = host_command_at(data, size, at, length);
+    if (host != nullptr && first == nullptr) first = host;
+    if (host != nullptr && host->language == first->language) {
+      at += length;
+    } else if (data[at] == '\r' || data[at] == '\n' || data[at] == ' ') {
+      ++at;
+    } else {
+      break;
+    }
+  }
   return at;
 }
 
@@ -38,17 +52,20 @@ void mark_labels(std::vector<Label>& labels, const std::vector<Problem>& problem
 StreamReport read_label_stream(const uint8_t* data, size_t size) {
   StreamReport report;
   ProblemList list;
-  const size_t start = first_content(data, size);
+  const HostCommandRow* firstHost = nullptr;
+  const size_t start = first_content(data, size, firstHost);
   const uint8_t* content = data + start;
   const size_t left = size - start;
-  if (start == size) {
+  const bool zpl = start == size ? firstHost != nullptr && firstHost->language == Language::Zpl
+                                 : content[0] == '^' || content[0] == '~';
+  const bool tspl = start == size ? firstHost != nullptr && firstHost->language == Language::Tspl
+                                  : content[0] >= 'A' && content[0] <= 'Z';
+  if (zpl || tspl) {
+    report.labels = (zpl ? read_zpl : read_tspl)(data, size, list, report.hostCommands);
+    if (report.labels.empty())
+      list.add(size, firstHost != nullptr ? "no label in the stream, only host commands" : "no label in the stream", 1);
+  } else if (start == size) {
     list.add(0, "no label in the stream", 1);
-  } else if (content[0] == '^' || content[0] == '~') {
-    report.labels = read_zpl(data, size, list);
-    if (report.labels.empty()) list.add(size, "no label in the stream", 1);
-  } else if (content[0] >= 'A' && content[0] <= 'Z') {
-    report.labels = read_tspl(data, size, list);
-    if (report.labels.empty()) list.add(size, "no label in the stream", 1);
   } else {
     const std::string_view opening(reinterpret_cast<const char*>(content), std::min<size_t>(left, 12));
     list.add(start, "neither ZPL nor TSPL: the stream starts with " + quoted(opening), 1);

@@ -50,8 +50,19 @@ struct Label {
   bool wellFormed = true;              // no problem was found in the label
 };
 
+// A host command found in the stream: a query the printer answers (ZPL
+// ~HS, TSPL <ESC>!?, ...) or an immediate action; it prints nothing.
+struct HostCommand {
+  size_t offset;                       // first byte in the stream
+  size_t length;                       // bytes of the command
+  Language language;
+  std::string shown;                   // "~HS", "<ESC>!?"
+  std::string meaning;                 // "host status (three status lines)"
+};
+
 struct StreamReport {
   std::vector<Label> labels;
+  std::vector<HostCommand> hostCommands;  // in stream order
   std::vector<Problem> problems;       // in stream order
 };
 

@@ -88,6 +88,12 @@ bool write_picture(const preview::Label& label, const Options& options) {
   return written;
 }
 
+// One line for a host command, unless quiet.
+void print_host_command(const preview::HostCommand& command, const Options& options) {
+  if (!options.quiet)
+    std::printf("host command %s at byte %zu: %s\n", command.shown.c_str(), command.offset, command.meaning.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -109,10 +115,14 @@ int main(int argc, char* argv[]) {
   for (const preview::Problem& problem : report.problems)
     std::fprintf(stderr, "label %d, byte %zu: %s\n", problem.label, problem.offset, problem.message.c_str());
   bool written = true;
+  size_t host = 0;
   for (const preview::Label& label : report.labels) {
+    for (; host < report.hostCommands.size() && report.hostCommands[host].offset < label.offset; ++host)
+      print_host_command(report.hostCommands[host], options);
     if (!options.quiet) std::printf("%s\n", preview::summary_line(label).c_str());
     written = write_picture(label, options) && written;
   }
+  for (; host < report.hostCommands.size(); ++host) print_host_command(report.hostCommands[host], options);
   if (!written) return kUsageOrIoError;
   return report.problems.empty() ? 0 : 1;
 }

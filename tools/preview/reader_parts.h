@@ -40,10 +40,10 @@ std::string byte_count(uint64_t count);
 // bytes as \xNN, cut to a few dozen characters.
 std::string quoted(std::string_view text);
 
-// Labels of a ZPL stream; problems go to list.
-std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list);
+// Labels of a ZPL stream; problems go to list, host commands to hosts.
+std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts);
 
-// Labels of a TSPL stream; problems go to list.
-std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list);
+// Labels of a TSPL stream; problems go to list, host commands to hosts.
+std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts);
 
 }  // namespace preview

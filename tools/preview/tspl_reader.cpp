@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host_commands.h"
 #include "reader_parts.h"
 #include "stream_codecs.h"
 
@@ -38,7 +39,7 @@ struct Line {
 };
 
 // Commands this reader knows.
-constexpr const char* kKeywords[] = {"SIZE", "GAP", "SPEED", "DENSITY", "DIRECTION", "REFERENCE", "OFFSET",
+constexpr const char* kKeywords[] = {"SIZE", "GAP", "BLINE", "SPEED", "DENSITY", "DIRECTION", "REFERENCE", "OFFSET",
                                      "SHIFT", "SET", "CLS", "BITMAP", "PRINT"};
 
 // The command word at at: upper-case letters and underscores.
@@ -149,6 +150,8 @@ void apply_line(const TsplInput& in, size_t at, std::string_view word, std::stri
   int64_t values[2] = {0, 0};
   if (word == "GAP") {
     if (!decimals(params, 2, 2, numbers)) bad_parameters(in, at, word, params, "a gap and offset m,n");
+  } else if (word == "BLINE") {
+    if (!decimals(params, 2, 2, numbers)) bad_parameters(in, at, word, params, "a black mark and offset m,n");
   } else if (word == "SPEED") {
     label.hasSpeed = decimals(params, 1, 1, &label.speed);
     if (!label.hasSpeed) bad_parameters(in, at, word, params, "a speed");
@@ -373,15 +376,36 @@ size_t read_command(const TsplInput& in, size_t at, Block& block, std::vector<La
   return line.next;
 }
 
+// Takes the host command at at, if there is one; returns where the next
+// command starts (past an optional CR LF), or at when there is none.
+size_t read_host_command(const TsplInput& in, size_t at, const Block& block, std::vector<HostCommand>& hosts) {
+  size_t length = 0;
+  const HostCommandRow* host = host_command_at(in.data, in.size, at, length);
+  if (host == nullptr || host->language != Language::Tspl) return at;
+  hosts.push_back(host_command(*host, at, length));
+  if (host->resets && block.open)
+    in.list.add(at, std::string(host->shown) + " inside a label: the printer resets and drops the label",
+                block.label.number);
+  const size_t end = at + length;
+  return in.size - end >= 2 && in.data[end] == '\r' && in.data[end + 1] == '\n' ? end + 2 : end;
+}
+
 }  // namespace
 
 // Labels of a TSPL stream: each runs from SIZE to the end of its PRINT line.
-std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list) {
+// Host commands (<ESC>!? ...) are taken at the start of any command line,
+// as the printer takes them at once; they belong to no label.
+std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts) {
   const TsplInput in{data, size, list};
   std::vector<Label> labels;
   Block block;
   size_t at = 0;
   while (at < size) {
+    const size_t afterHost = read_host_command(in, at, block, hosts);
+    if (afterHost != at) {
+      at = afterHost;
+      continue;
+    }
     const bool blank = data[at] == '\n' || (size - at >= 2 && data[at] == '\r' && data[at + 1] == '\n');
     at = blank && !block.open ? read_line(in, at).next : read_command(in, at, block, labels);
   }

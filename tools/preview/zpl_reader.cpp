@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "host_commands.h"
 #include "reader_parts.h"
 #include "stream_codecs.h"
 
@@ -318,6 +319,8 @@ void apply_command(const ZplInput& in, const Command& command, Format& format) {
     read_graphic(in, command, format);
   } else if (name == "^XA" || name == "^XZ" || name == "^FS") {
     if (!params.empty()) in.list.add(command.paramBegin, name + " takes no parameters: " + quoted(params));
+  } else if (name == "^MT") {
+    if (params != "D" && params != "T") in.list.add(command.paramBegin, "^MT takes D or T: " + quoted(params));
   } else if (name != "^MN" && name != "^MM" && name != "^LS") {
     in.list.add(command.offset, "unsupported command " + quoted(in.text(command.offset, command.paramEnd)));
   }
@@ -350,16 +353,35 @@ size_t after_end_command(const ZplInput& in, size_t at, int number) {
   return at;
 }
 
+// The host command that is this whole command, or nullptr.
+const HostCommandRow* zpl_host_command(const ZplInput& in, const Command& command) {
+  size_t length = 0;
+  const HostCommandRow* row = host_command_at(in.data, in.size, command.offset, length);
+  return row != nullptr && row->language == Language::Zpl ? row : nullptr;
+}
+
+// Past the CR LF that follows a command ending at at, if one does.
+size_t after_line_end(const ZplInput& in, size_t at) {
+  return in.size - at >= 2 && in.data[at] == '\r' && in.data[at + 1] == '\n' ? at + 2 : at;
+}
+
 }  // namespace
 
-// Labels of a ZPL stream: each runs from the end of the one before to its ^XZ line.
-std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list) {
+// Labels of a ZPL stream: each runs from the end of the one before to its
+// ^XZ line. Host commands (~HS ...) are taken wherever they come, as the
+// printer does; between labels they belong to no label.
+std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts) {
   const ZplInput in{data, size, list};
   const std::vector<Command> commands = scan_commands(in);
   std::vector<Label> labels;
   Format format;
   size_t nextStart = 0;
   for (const Command& command : commands) {
+    if (const HostCommandRow* host = zpl_host_command(in, command)) {
+      hosts.push_back(host_command(*host, command.offset, command.paramEnd - command.offset));
+      if (!format.open) nextStart = after_line_end(in, command.paramEnd);
+      continue;
+    }
     if (!format.open) open_label(format, nextStart, int(labels.size()) + 1);
     if (command.name == "^XA" && format.started) {
       list.add(command.offset, "label has no ^XZ before the next ^XA", format.label.number);

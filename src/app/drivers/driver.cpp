@@ -1,4 +1,4 @@
-// The two printer drivers: what PAPPL needs to know of each.
+// The printer drivers (one per LabelLanguage row): what PAPPL needs to know of each.
 #include "app/drivers/driver.h"
 
 #include <cstring>
@@ -17,6 +17,9 @@
 namespace app {
 
 namespace {
+
+// The margin of every label size besides 0, hundredths of mm (see set_media).
+constexpr int kLabelMargin = 1;
 
 // The media names of each language, made once and kept for PAPPL's pointers.
 struct MediaNames {
@@ -47,7 +50,18 @@ void printer_deleted(pappl_printer_t* printer, pappl_pr_driver_data_t*) {
 }
 
 // Media: the named sizes, the custom range, one roll of 4 x 6 in labels with gaps.
+//
+// Margins: a label printer prints to every edge, but CUPS 2.4's driverless
+// PPD names a size whose margins are all 0 "4x6.Borderless" and still writes
+// "*DefaultPageSize: 4x6": with zero margins only, a queue's default size is
+// one it does not list, and CUPS lays each page on Letter (a label at 45 %).
+// So every size is offered twice (PAPPL's "borderless" pairs): with margins
+// of 1 (0.01 mm, the default, plain names in CUPS) and with margins of 0
+// (full bleed, "….Borderless" in CUPS). Both print the whole label.
 void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
+  data->borderless = true;
+  data->left_right = kLabelMargin;
+  data->bottom_top = kLabelMargin;
   const std::vector<MediaSize>& sizes = media_names(language).sizes;
   data->num_media = 0;
   for (const MediaSize& size : sizes)
@@ -60,6 +74,8 @@ void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
   std::snprintf(media.size_name, sizeof media.size_name, "%s", kDefaultMedia);
   media.size_width = 10160;
   media.size_length = 15240;
+  media.left_margin = media.right_margin = kLabelMargin;
+  media.bottom_margin = media.top_margin = kLabelMargin;
   std::snprintf(media.source, sizeof media.source, "%s", "main-roll");
   std::snprintf(media.type, sizeof media.type, "%s", "labels");
   media.tracking = PAPPL_MEDIA_TRACKING_GAP;
@@ -77,9 +93,26 @@ void set_media(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
   data->top_offset_supported[1] = 2540;
 }
 
-// The vendor attributes: the print mode (both), the zlib bitmap (TSPL).
+// IPP Everywhere printer attributes PAPPL 1.3.1 leaves to the driver (it
+// copies the driver's attributes into every Get-Printer-Attributes answer).
+void add_everywhere_attributes(ipp_t* attrs) {
+  // Validate-Job answers carry no "preferred-attributes" (PAPPL makes them).
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // One black: no color management, so "auto" is the only rendering intent.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "print-rendering-intent-supported", nullptr,
+               "auto");
+  // One-sided labels: a back side, were there one, would come unturned.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "pwg-raster-document-sheet-back", nullptr,
+               "normal");
+}
+
+// The vendor attributes: the print mode (both), the zlib bitmap (TSPL); and
+// the IPP Everywhere attributes PAPPL leaves out.
 void set_vendor_attributes(const LabelLanguage& language, pappl_pr_driver_data_t* data, ipp_t** attrs) {
   *attrs = ippNew();
+  add_everywhere_attributes(*attrs);
   data->num_vendor = 0;
   data->vendor[data->num_vendor++] = kPrintModeAttribute;
   std::string supported = std::string(kPrintModeAttribute) + "-supported";
@@ -94,6 +127,40 @@ void set_vendor_attributes(const LabelLanguage& language, pappl_pr_driver_data_t
   ippAddBoolean(*attrs, IPP_TAG_PRINTER, defName.c_str(), 0);
 }
 
+// Sizes the head cannot take are left out: a named size wider than the
+// driver's widest label is dropped, the custom range ends at that width and
+// a default too wide for the head becomes the first size left.
+void fit_media_to_head(const LabelLanguage& language, pappl_pr_driver_data_t* data) {
+  int kept = 0;
+  for (int i = 0; i < data->num_media; ++i) {
+    const char* name = data->media[i];
+    pwg_media_t* size = std::strncmp(name, "roll_", 5) == 0 ? nullptr : pwgMediaForPWG(name);
+    if (size != nullptr && size->width > language.maxMediaWidth) continue;
+    data->media[kept++] = std::strcmp(name, kCustomMaximum) == 0 ? language.customMaximum : name;
+  }
+  data->num_media = kept;
+  pappl_media_col_t& media = data->media_default;
+  if (media.size_width <= language.maxMediaWidth || kept == 0) return;
+  pwg_media_t* first = pwgMediaForPWG(data->media[0]);
+  if (first == nullptr) return;
+  std::snprintf(media.size_name, sizeof media.size_name, "%s", data->media[0]);
+  media.size_width = first->width;
+  media.size_length = first->length;
+  data->media_ready[0] = media;
+}
+
+// What the printer prints on, as a printer setting ("quillon-media-type"):
+// direct thermal (^MTD, SET RIBBON OFF), thermal transfer (^MTT, SET RIBBON
+// ON), or the printer's own setting, which sends neither.
+void add_media_type_attribute(pappl_pr_driver_data_t* data, ipp_t* attrs) {
+  if (data->num_vendor >= PAPPL_MAX_VENDOR) return;
+  data->vendor[data->num_vendor++] = kMediaTypeAttribute;
+  const std::string supported = std::string(kMediaTypeAttribute) + "-supported";
+  const std::string defName = std::string(kMediaTypeAttribute) + "-default";
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), supported.c_str(), 3, nullptr, kMediaTypes);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), defName.c_str(), nullptr, kDefaultMediaType);
+}
+
 }  // namespace
 
 // The driver list, from the language records.
@@ -101,7 +168,7 @@ pappl_pr_driver_t* driver_list(int& count) {
   static std::vector<pappl_pr_driver_t> drivers = [] {
     std::vector<pappl_pr_driver_t> list;
     for (const LabelLanguage& language : label_languages())
-      list.push_back({language.driverName, language.description, nullptr, nullptr});
+      list.push_back({language.driverName, language.description, language.deviceId, nullptr});
     return list;
   }();
   count = int(drivers.size());
@@ -141,13 +208,13 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
   data->sides_supported = PAPPL_SIDES_ONE_SIDED;
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
   data->num_resolution = 1;
-  data->x_resolution[0] = data->y_resolution[0] = 203;
-  data->x_default = data->y_default = 203;
-  data->left_right = 0;
-  data->bottom_top = 0;
+  data->x_resolution[0] = data->y_resolution[0] = language->resolution;
+  data->x_default = data->y_default = language->resolution;
   set_media(*language, data);
+  fit_media_to_head(*language, data);
+  data->tracking_supported |= PAPPL_MEDIA_TRACKING_MARK;  // ^MNM, BLINE
 
-  data->mode_supported = PAPPL_LABEL_MODE_TEAR_OFF;  // ^MMT, SET TEAR ON
+  data->mode_supported = pappl_label_mode_t(language->labelModes);
   data->mode_configured = PAPPL_LABEL_MODE_TEAR_OFF;
   data->speed_supported[0] = kMinSpeed * 2540;
   data->speed_supported[1] = kMaxSpeed * 2540;
@@ -158,6 +225,7 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   set_vendor_attributes(*language, data, attrs);
+  add_media_type_attribute(data, *attrs);
   return true;
 }
 

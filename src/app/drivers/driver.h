@@ -1,4 +1,4 @@
-// The two printer drivers: what PAPPL needs to know of each.
+// The printer drivers: what PAPPL needs to know of each.
 #pragma once
 
 #include <pappl/pappl.h>

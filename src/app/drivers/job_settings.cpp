@@ -1,6 +1,8 @@
 // From a job's IPP choices to the settings record the page writers read.
 #include "app/drivers/job_settings.h"
 
+#include <pappl/pappl.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,9 @@ const char* const kPrintModeAttribute = "quillon-print-mode";
 const char* const kDefaultPrintMode = "threshold-155";
 const char* const kPhotoPrintMode = "dither-16x16";
 const char* const kZlibBitmapAttribute = "quillon-zlib-bitmap";
+const char* const kMediaTypeAttribute = "quillon-media-type";
+const char* const kMediaTypes[3] = {"printer-setting", "direct-thermal", "thermal-transfer"};
+const char* const kDefaultMediaType = "printer-setting";
 
 // Index of a print mode keyword, -1 when unknown.
 int print_mode_index(const std::string& keyword) {
@@ -44,9 +49,32 @@ int resolve_mode(const JobChoices& choices) {
   return mode >= 0 ? mode : print_mode_index(kDefaultPrintMode);
 }
 
-// Hundredths of a millimetre as dots at 8 dots/mm, never negative.
-int16_t dots(int hundredthsMm) {
-  return int16_t(std::clamp<long>(std::lround(hundredthsMm * 8 / 100.0), 0, 32000));
+// Hundredths of a millimetre as dots at the resolution, never negative.
+int16_t dots(int hundredthsMm, int resolution) {
+  return int16_t(std::clamp<long>(std::lround(hundredthsMm * double(resolution) / 2540.0), 0, 32000));
+}
+
+// The writers' label mode for PAPPL's label-mode-configured; none for a
+// mode the writers do not know (they finish with tear-off then).
+int16_t label_mode(int papplMode) {
+  static const struct {
+    int pappl;
+    LabelMode mode;
+  } kModes[] = {{PAPPL_LABEL_MODE_TEAR_OFF, kLabelModeTearOff},
+                {PAPPL_LABEL_MODE_PEEL_OFF, kLabelModePeelOff},
+                {PAPPL_LABEL_MODE_CUTTER, kLabelModeCutter},
+                {PAPPL_LABEL_MODE_CUTTER_DELAYED, kLabelModeCutterBatch},
+                {PAPPL_LABEL_MODE_REWIND, kLabelModeRewind}};
+  for (const auto& known : kModes)
+    if (known.pappl == papplMode) return known.mode;
+  return kLabelModeNone;
+}
+
+// The writers' media type for a quillon-media-type keyword.
+int16_t media_type(const std::string& keyword) {
+  if (keyword == kMediaTypes[1]) return kMediaTypeDirectThermal;
+  if (keyword == kMediaTypes[2]) return kMediaTypeThermalTransfer;
+  return kMediaTypeNone;
 }
 
 // Hundredths of a millimetre as whole millimetres, as the writers state sizes.
@@ -62,10 +90,16 @@ print_doc resolve_job_settings(const LabelLanguage& language, const JobChoices& 
   doc.darkness = int16_t(darkness_value(language, choices.printDarkness, choices.darknessConfigured));
   doc.mediaTracking = choices.continuousMedia ? 0 : 1;
   doc.zplMediaTracking = choices.continuousMedia ? 1 : 2;
+  doc.blackMark = choices.markedMedia ? 1 : 0;
   doc.pageWidth = whole_mm(choices.mediaWidth);
   doc.pageHeight = whole_mm(choices.mediaLength);
-  doc.horizontal = dots(choices.leftOffset);
-  doc.vertical = dots(choices.topOffset);
+  // ^PW and ^LL in the printer's dots (TSPL's SIZE stays in millimetres).
+  doc.widthDots = dots(choices.mediaWidth, language.resolution);
+  doc.lengthDots = dots(choices.mediaLength, language.resolution);
+  doc.horizontal = dots(choices.leftOffset, language.resolution);
+  doc.vertical = dots(choices.topOffset, language.resolution);
+  doc.labelMode = label_mode(choices.labelMode);
+  doc.mediaType = media_type(choices.mediaType);
   doc.mode = int16_t(resolve_mode(choices));
   doc.isZlib = language.offersZlibBitmap && choices.zlibBitmap ? 1 : 0;
   return doc;

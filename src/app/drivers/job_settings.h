@@ -15,6 +15,11 @@ extern const char* const kPrintModeAttribute;    // "quillon-print-mode"
 extern const char* const kDefaultPrintMode;      // a threshold: barcodes stay sharp
 extern const char* const kPhotoPrintMode;        // the dither for photos and high quality
 extern const char* const kZlibBitmapAttribute;   // "quillon-zlib-bitmap" (TSPL printers)
+// "quillon-media-type": what the printer prints on, as a printer setting;
+// "printer-setting" (the default) sends nothing and leaves the printer's own.
+extern const char* const kMediaTypeAttribute;
+extern const char* const kMediaTypes[3];       // printer-setting, direct-thermal, thermal-transfer
+extern const char* const kDefaultMediaType;    // printer-setting
 
 // The print mode of a keyword, or -1 for one that is not a print mode.
 int print_mode_index(const std::string& keyword);
@@ -26,6 +31,9 @@ struct JobChoices {
   int topOffset = 0;               // media-top-offset, hundredths of mm
   int leftOffset = 0;              // media-left-offset, hundredths of mm
   bool continuousMedia = false;    // media-tracking continuous (else gap)
+  bool markedMedia = false;        // media-tracking mark: black marks on the back
+  int labelMode = 0;               // the printer's label-mode-configured (a pappl_label_mode_t bit), 0 none
+  std::string mediaType;           // the printer's quillon-media-type-default, empty when none
   int printDarkness = 0;           // print-darkness, -100..100
   int darknessConfigured = 50;     // printer-darkness-configured, 0..100
   int printSpeed = 0;              // print-speed, hundredths of mm/s; 0 the printer's own

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/drivers/label_language.h"
+
 namespace app {
 
 const char* const kCustomMinimum = "roll_min_0.5x0.25in";
@@ -84,6 +86,18 @@ std::vector<MediaSize> media_for_table(ConstList<PageSize> table) {
     if (!seen) sizes.push_back(media);
   }
   return sizes;
+}
+
+// The named label size nearest to the size, when within 0.5 mm each way.
+void snap_to_label_size(int& width, int& length) {
+  constexpr int kTolerance = 50;  // hundredths of mm
+  for (const LabelLanguage& language : label_languages())
+    for (const MediaSize& size : media_for_table(language.namedSizes))
+      if (std::abs(size.width - width) <= kTolerance && std::abs(size.length - length) <= kTolerance) {
+        width = size.width;
+        length = size.length;
+        return;
+      }
 }
 
 }  // namespace app

@@ -32,4 +32,10 @@ MediaSize media_for_table_name(const char* tableName);
 // Every named size of a table, in table order, without duplicates.
 std::vector<MediaSize> media_for_table(ConstList<PageSize> table);
 
+// A size within 0.5 mm of a named label size of any language becomes that
+// label size (hundredths of mm, changed in place). CUPS names a driverless
+// queue's sizes by the nearest standard size and sends that size: the
+// 4 x 6.5 in label comes as "EnvPRC1", 102 x 165 mm.
+void snap_to_label_size(int& width, int& length);
+
 }  // namespace app

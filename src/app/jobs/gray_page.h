@@ -8,10 +8,10 @@
 
 namespace app {
 
-// The largest label: 4.09 x 39 in at 203 dpi, with a few dots to spare.
-constexpr uint32_t kResolution = 203;
-constexpr uint32_t kMaxWidthDots = 832;
-constexpr uint32_t kMaxLengthDots = 7920;
+// The largest label of any driver: 4.09 x 39 in at 600 dpi, with a few dots
+// to spare (each printer's own limit is checked before, by label_job).
+constexpr uint32_t kMaxWidthDots = 2460;
+constexpr uint32_t kMaxLengthDots = 23420;
 
 // A page of gray samples (255 blank, 0 darkest) and its zeroed bitmap,
 // sized for the page writers (rows of bytesPerRow * 8 samples).

@@ -26,6 +26,21 @@ std::string printer_default(pappl_printer_t* printer, const char* name) {
   return value;
 }
 
+// The printer's label-mode-configured.
+int printer_label_mode(pappl_printer_t* printer) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  return int(data.mode_configured);
+}
+
+// The printer's largest page in its dots: its widest label (a few dots to
+// spare) by 39 in.
+bool page_fits(const LabelLanguage& language, const cups_page_header2_t& header) {
+  const uint32_t maxWidth = uint32_t(language.maxMediaWidth * language.resolution / 2540 + 6);
+  const uint32_t maxLength = uint32_t(39 * language.resolution + 20);
+  return header.cupsWidth <= maxWidth && header.cupsHeight <= maxLength;
+}
+
 }  // namespace
 
 // Job attributes as PAPPL resolved them, plus the two vendor settings.
@@ -37,6 +52,9 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
   choices.topOffset = options.media.top_offset;
   choices.leftOffset = options.media.left_offset;
   choices.continuousMedia = options.media.tracking == PAPPL_MEDIA_TRACKING_CONTINUOUS;
+  choices.markedMedia = options.media.tracking == PAPPL_MEDIA_TRACKING_MARK;
+  choices.labelMode = printer_label_mode(printer);
+  choices.mediaType = printer_default(printer, kMediaTypeAttribute);
   choices.printDarkness = options.print_darkness;
   choices.darknessConfigured = options.darkness_configured;
   choices.printSpeed = options.print_speed;
@@ -51,15 +69,16 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
 
 // Refuses pages of another resolution or beyond the largest label.
 bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header) {
-  if (header.HWResolution[0] != kResolution || header.HWResolution[1] != kResolution) {
+  const uint32_t resolution = uint32_t(labels.language.resolution);
+  if (header.HWResolution[0] != resolution || header.HWResolution[1] != resolution) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Page resolution %ux%u dpi: the printer prints 203 dpi.", header.HWResolution[0],
-                       header.HWResolution[1]);
+    papplJobSetMessage(job, "Page resolution %ux%u dpi: the printer prints %u dpi.", header.HWResolution[0],
+                       header.HWResolution[1], resolution);
     return false;
   }
-  if (header.cupsWidth > kMaxWidthDots || header.cupsHeight > kMaxLengthDots) {
+  if (!page_fits(labels.language, header)) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Page of %ux%u dots is larger than the largest label (4.09x39 in).", header.cupsWidth,
+    papplJobSetMessage(job, "Page of %ux%u dots is larger than the printer's largest label.", header.cupsWidth,
                        header.cupsHeight);
     return false;
   }

@@ -2,7 +2,7 @@
 //
 // Ghostscript runs as a child process with a fixed argument list (no shell):
 // its "cups" device writes a CUPS raster stream of 8-bit gray pages (0 black)
-// at 203 dpi, each page fitted to the job's label, on a pipe read here page by
+// at the printer's resolution, each page fitted to the job's label, on a pipe read here page by
 // page, so a long document never sits in memory whole.
 //
 // A document is a PDF only if "%PDF-" is within its first 1024 bytes (where
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drivers/media_names.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
@@ -135,10 +136,21 @@ ssize_t read_rendered(void* context, unsigned char* buffer, size_t length) {
   }
 }
 
-// The fixed argument list: the label size in points, the file last.
+// The fixed argument list: the printer's resolution, the label size in
+// points, the file last.
+//
+// Placement: -dPDFFitPage scales each page to fit the label whole, keeping
+// its proportions, centred, and turns a page whose orientation differs from
+// the label's (a 6 x 4 in page onto a 4 x 6 in label). That is print-scaling
+// "fit", and "auto"/"auto-fit" for the pages clients send (a page larger than
+// the label, or the label's size); a PDF page carries its own orientation, so
+// orientation-requested leaves it as it is. A size within 0.5 mm of a label
+// size is that label (CUPS sends the 4 x 6.5 in label as 102 x 165 mm).
 std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, const char* path) {
-  const double widthPoints = options.media.size_width * 72.0 / 2540.0;
-  const double lengthPoints = options.media.size_length * 72.0 / 2540.0;
+  int width = options.media.size_width, length = options.media.size_length;
+  snap_to_label_size(width, length);
+  const double widthPoints = width * 72.0 / 2540.0;
+  const double lengthPoints = length * 72.0 / 2540.0;
   return {"gs",
           "-q",
           "-dSAFER",
@@ -148,7 +160,7 @@ std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, c
           "-sDEVICE=cups",
           "-dcupsColorSpace=0",
           "-dcupsBitsPerColor=8",
-          "-r203",
+          "-r" + std::to_string(options.printer_resolution[0]) + "x" + std::to_string(options.printer_resolution[1]),
           "-dDEVICEWIDTHPOINTS=" + std::to_string(widthPoints),
           "-dDEVICEHEIGHTPOINTS=" + std::to_string(lengthPoints),
           "-dFIXEDMEDIA",

@@ -12,6 +12,7 @@
 #include "app/web/add_printer_page.h"
 #include "app/server/app_state.h"
 #include "app/drivers/driver.h"
+#include "app/drivers/driver_choice.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/pdf_filter.h"
 #include "app/jobs/stop_signal.h"
@@ -112,7 +113,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
 
   int driverCount = 0;
   pappl_pr_driver_t* drivers = driver_list(driverCount);
-  papplSystemSetPrinterDrivers(system, driverCount, drivers, nullptr, printer_created, driver_callback, nullptr);
+  papplSystemSetPrinterDrivers(system, driverCount, drivers, choose_driver, printer_created, driver_callback, nullptr);
+  set_driver_choice_log(system);
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", print_pdf, nullptr);
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);

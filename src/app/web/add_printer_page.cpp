@@ -73,7 +73,8 @@ const char* add_from_form(pappl_client_t* client, pappl_system_t* system) {
   const std::string uri = form_device_uri(numForm, form);
   if (numForm == 0 || !papplClientIsValidForm(client, numForm, form)) status = "Invalid form submission.";
   else if (name == nullptr || *name == '\0') status = "Please enter a printer name.";
-  else if (find_language(driver) == nullptr) status = "Please choose a driver.";
+  else if (find_language(driver) == nullptr && (driver == nullptr || std::strcmp(driver, "auto") != 0))
+    status = "Please choose a driver.";  // "auto": the driver from the device ID or the printer's answer
   else if (uri.empty() || !papplDeviceIsSupported(uri.c_str())) status = "Please choose a device or enter a supported device URI.";
   if (status == nullptr) {
     pappl_printer_t* printer = papplPrinterCreate(system, 0, name, driver, nullptr, uri.c_str());
@@ -125,6 +126,7 @@ void show_form(pappl_client_t* client, const char* status) {
     papplClientHTMLPuts(client, "</option>");
   }
   papplClientHTMLPuts(client,
+                      "<option value=\"auto\">Auto-detect (device ID, or ask the printer)</option>"
                       "</select></td></tr>\n"
                       "<tr><th></th><td><input type=\"submit\" value=\"Add Printer\"></td></tr>\n"
                       "</tbody></table></form>\n</div></div></div>\n");
