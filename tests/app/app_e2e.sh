@@ -4,12 +4,13 @@
 # listening on a free loopback port, printing to socket printers
 # (capture-printer) whose captures label-check reads with the preview reader.
 #
-#   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR
+#   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool raster printers churn.
+# Sections: formats settings concurrency cancel offline restart web ipptool raster
+# printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
-section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5
+section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
 
 work=$(mktemp -d /tmp/quillon-app-e2e.XXXXXX)
 chmod 755 "$work"
@@ -163,6 +164,51 @@ print_one() {
   seen[$printer]=$((${seen[$printer]:-0} + 1))
   wait_captures "$printer" "${seen[$printer]}"
   captured=$(capture "$printer" "${seen[$printer]}")
+}
+
+# renderers: the pids of the server's Ghostscript children.
+renderers() { [ -n "$server_pid" ] && pgrep -P "$server_pid" -x gs || true; }
+# wait_renderer: waits until the server runs Ghostscript; prints its pid.
+wait_renderer() {
+  for _ in $(seq 100); do
+    local pid
+    pid=$(renderers | head -n 1)
+    [ -n "$pid" ] && { echo "$pid"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# gone_within MS PID...: waits until none of the processes exists; prints the ms taken.
+gone_within() {
+  local limit=$1 start
+  shift
+  start=$(date +%s%N)
+  while :; do
+    local alive=0
+    for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    local ms=$((($(date +%s%N) - start) / 1000000))
+    [ $alive -eq 0 ] && { echo "$ms"; return 0; }
+    [ "$ms" -gt "$limit" ] && { echo "$ms"; return 1; }
+    sleep 0.02
+  done
+}
+# job_says PRINTER ID WORDS: the job's state reasons or message holds WORDS.
+job_says() {
+  cat > "$work/job.test" <<'TEST'
+{
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  STATUS successful-ok
+  DISPLAY job-state-reasons
+  DISPLAY job-state-message
+}
+TEST
+  ipptool -t -v -d job="$2" "ipp://127.0.0.1:$port/ipp/print/$1" "$work/job.test" > "$work/job.out" 2>&1 || true
+  grep -q -- "$3" "$work/job.out"
 }
 
 # The documents: the 4 x 6 in test label (three black rectangles) in every
@@ -577,6 +623,136 @@ TEST
   done
   kill -0 "$server_pid" || fail "the server died during the ipptool tests"
   return $status
+}
+
+# Documents a renderer must be kept from: each labelled application/pdf.
+make_hostile_docs() {
+  local d=$work/docs
+  printf '%%!PS\n{} loop\n' > "$d/postscript.pdf"
+  # PostScript behind a PDF header line: Ghostscript runs it as PostScript.
+  printf '%%!PS\n%%%%PDF-1.4 (a program, not a PDF)\n{} loop\n' > "$d/forever.pdf"
+  printf '%%!PS\n%%%%PDF-1.4 (a program, not a PDF)\n/x null def { /x [x 16000000 string] def } loop\n' > "$d/hungry.pdf"
+  chmod a+r "$d"/*.pdf
+}
+
+section_hostile() {
+  make_hostile_docs
+  start_server -o pdf-page-seconds=6 -o pdf-memory-mb=160
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  # Document, job state, words in its reasons or message, labels printed.
+  local rows=(
+    "postscript.pdf aborted document-format-error 0"
+    "forever.pdf aborted pdf-page-seconds 0"
+    "hungry.pdf aborted pdf-memory-mb 0"
+    "label.pdf completed job-completed-successfully 1"
+  )
+  local printed=0
+  for row in "${rows[@]}"; do
+    read -r doc want words labels <<< "$row"
+    local id start state
+    start=$(date +%s%N)
+    id=$(submit zpl "$work/docs/$doc" -o document-format=application/pdf) || fail "submit $doc"
+    state=$(wait_job zpl "$id" 60)
+    echo "$doc: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+    [ "$state" = "$want" ] || fail "$doc ended $state, expected $want"
+    job_says zpl "$id" "$words" || { cat "$work/job.out"; fail "$doc: no '$words'"; }
+    [ -z "$(renderers)" ] || fail "$doc left a renderer: $(renderers)"
+    printed=$((printed + labels))
+    [ "$labels" -gt 0 ] && wait_captures zpl "$printed"
+    app printers > /dev/null || fail "the server does not answer after $doc"
+  done
+  sleep 0.5
+  [ "$(ls "$work/cap-zpl" | grep -c '\.bin$' || true)" -eq "$printed" ] || fail "a refused document printed"
+  # A document that renders for ever: canceled, the renderer is gone at once.
+  local id pid ms
+  id=$(submit zpl "$work/docs/forever.pdf" -o document-format=application/pdf)
+  pid=$(wait_renderer) || fail "no renderer started"
+  app cancel -d zpl -j "$id" > /dev/null || fail "cancel"
+  ms=$(gone_within 2000 "$pid") || fail "the renderer ran $ms ms after the cancel"
+  echo "renderer gone $ms ms after the cancel"
+  [ "$(wait_job zpl "$id" 10)" = canceled ] || fail "the job was not canceled"
+  # The server stops while a renderer runs: both gone within 5 s.
+  id=$(submit zpl "$work/docs/forever.pdf" -o document-format=application/pdf)
+  pid=$(wait_renderer) || fail "no renderer started"
+  kill -TERM "$server_pid"
+  ms=$(gone_within 5000 "$server_pid" "$pid") || fail "server or renderer alive $ms ms after SIGTERM"
+  echo "server and renderer gone $ms ms after SIGTERM"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+# delete_printer ID: IPP Delete-Printer. (The "delete" sub-command cannot:
+# PAPPL 1.3.1 reports printer-id 0 for every printer it creates, so the
+# test counts the ids, given from 1 in order of creation.)
+delete_printer() {
+  cat > "$work/delete.test" <<'TEST'
+{
+  OPERATION Delete-Printer
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri system-uri $uri
+  ATTR integer printer-id $id
+  STATUS successful-ok
+}
+TEST
+  ipptool -t -d id="$1" "ipp://127.0.0.1:$port/ipp/system" "$work/delete.test"
+}
+
+section_recreate() {
+  start_server
+  start_printer zpl
+  # The same name ten times over: each new printer's job prints once.
+  local docs=(label.png label.pdf)
+  for n in $(seq 10); do
+    add_printer again quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+    local id state
+    id=$(submit again "$work/docs/${docs[$((n % 2))]}") || fail "submit $n"
+    state=$(wait_job again "$id" 60)
+    [ "$state" = completed ] || fail "printer $n: job $id ended $state"
+    wait_captures zpl "$n"
+    check_capture "$(capture zpl "$n")" --labels 1 --rects "$label_rects"
+    delete_printer "$n" > "$work/delete.out" 2>&1 || { cat "$work/delete.out"; fail "delete printer $n"; }
+  done
+  sleep 0.5
+  [ "$(ls "$work/cap-zpl" | grep -c '\.bin$')" -eq 10 ] || fail "$(ls "$work/cap-zpl" | grep -c '\.bin$') captures for 10 jobs"
+}
+
+section_stopwait() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  # A simulated ZPL printer that is out of paper.
+  local state_file=$work/sim.state capture_file=$work/sim.capture
+  echo paper-out > "$state_file"
+  chmod a+r "$state_file"
+  "${as_user[@]}" "${user_env[@]}" "$sim" --language zpl --state "$state_file" --capture "$capture_file" \
+    --port-file "$work/sim.port" --log "$work/sim.log" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/sim.port" ] && break; sleep 0.1; done
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$(cat "$work/sim.port")"
+  for _ in $(seq 100); do app status -d zpl 2>/dev/null | grep -qi paper && break; sleep 0.1; done
+  local id ms
+  id=$(submit zpl "$work/docs/label.png" -o copies=2)
+  for _ in $(seq 100); do grep -q "Waiting for the printer" "$work/server.log" && break; sleep 0.1; done
+  grep -q "Waiting for the printer" "$work/server.log" || fail "the job does not wait for paper"
+  kill -TERM "$server_pid"
+  ms=$(gone_within 5000 "$server_pid") || fail "the server ran $ms ms after SIGTERM"
+  echo "server gone $ms ms after SIGTERM while a job waited for paper"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  labels() { grep -ao '\^XZ' "$capture_file" 2>/dev/null | wc -l; }
+  [ "$(labels)" -eq 0 ] || fail "labels were sent to a printer without paper"
+  # Paper back, the server again: the job prints once. (Its settings are
+  # lost on the way: PAPPL 1.3.1 drops the options of a job made with
+  # papplJobCreateWithFile.)
+  echo ready > "$state_file.new" && mv "$state_file.new" "$state_file"
+  start_server
+  for _ in $(seq 150); do [ "$(labels)" -ge 1 ] && break; sleep 0.2; done
+  sleep 1
+  [ "$(labels)" -eq 1 ] || fail "$(labels) labels after the restart, expected 1"
+  app jobs -d zpl > "$work/jobs.txt"
+  grep -q completed "$work/jobs.txt" || { cat "$work/jobs.txt"; fail "no completed job after the restart"; }
 }
 
 # printer_attr PRINTER TEST-LINES...: Get-Printer-Attributes with the EXPECT lines given.

@@ -4,30 +4,51 @@
 // its "cups" device writes a CUPS raster stream of 8-bit gray pages (0 black)
 // at the printer's resolution, each page fitted to the job's label, on a pipe read here page by
 // page, so a long document never sits in memory whole.
+//
+// A document is a PDF only if "%PDF-" is within its first 1024 bytes (where
+// PDF readers look for it); anything else ends the job before Ghostscript
+// starts. Ghostscript, which runs PostScript too, is bounded all the same:
+// memory, time per page and per job (PdfLimits), its own process group,
+// killed at once on cancel, on a limit and when the server stops, and by the
+// kernel when the server dies (renderer_process.h).
 #include "app/jobs/pdf_filter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cups/raster.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/drivers/driver.h"
 #include "app/drivers/media_names.h"
-#include "app/jobs/job_claim.h"
+#include "app/jobs/job_requeue.h"
+#include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
-
-extern char** environ;
+#include "app/jobs/renderer_process.h"
+#include "app/jobs/stop_signal.h"
 
 namespace app {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+PdfLimits g_limits;  // set once before the server runs, read by job threads
+
+// How often a waiting read looks at cancel, server stop and the clocks.
+constexpr int kReadPollMs = 100;
+// How much of Ghostscript's messages is kept (to tell a memory error).
+constexpr size_t kMessagesKept = 4096;
+// Where a PDF's header may be.
+constexpr size_t kHeaderWindow = 1024;
 
 struct OptionsDeleter {
   void operator()(pappl_pr_options_t* options) const { papplJobDeletePrintOptions(options); }
@@ -39,11 +60,81 @@ struct RasterCloser {
 };
 using RasterStream = std::unique_ptr<cups_raster_t, RasterCloser>;
 
-// A running Ghostscript and the read end of its output.
-struct Renderer {
-  pid_t pid = -1;
-  int output = -1;
+// Why the renderer was stopped before its end.
+enum class Stop { kNone, kCanceled, kServerStopping, kPageTime, kJobTime };
+
+// The renderer being read: its pipes, the clocks, why it was stopped.
+struct RenderWatch {
+  pappl_job_t* job;
+  RendererProcess& renderer;
+  int messagesFd;
+  Clock::time_point jobDeadline;
+  Clock::time_point pageDeadline;
+  Stop stop = Stop::kNone;
+  std::string messages;
 };
+
+// True when "%PDF-" is within the first kHeaderWindow bytes of the file.
+bool looks_like_pdf(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[kHeaderWindow];
+  size_t have = 0;
+  ssize_t got;
+  while (have < sizeof head && (got = read(fd, head + have, sizeof head - have)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    have += size_t(got);
+  }
+  close(fd);
+  static const char kMagic[] = "%PDF-";
+  for (size_t at = 0; at + sizeof kMagic - 1 <= have; ++at)
+    if (std::memcmp(head + at, kMagic, sizeof kMagic - 1) == 0) return true;
+  return false;
+}
+
+// Why the renderer must stop now, if it must.
+Stop stop_reason(const RenderWatch& watch) {
+  if (papplJobIsCanceled(watch.job)) return Stop::kCanceled;
+  if (job_must_stop(watch.job)) return Stop::kServerStopping;
+  const Clock::time_point now = Clock::now();
+  if (now >= watch.jobDeadline) return Stop::kJobTime;
+  if (now >= watch.pageDeadline) return Stop::kPageTime;
+  return Stop::kNone;
+}
+
+// Keeps the start of Ghostscript's messages; false at their end.
+bool take_messages(RenderWatch& watch) {
+  char chunk[512];
+  const ssize_t got = read(watch.messagesFd, chunk, sizeof chunk);
+  if (got < 0 && errno == EINTR) return true;
+  if (got <= 0) return false;
+  watch.messages.append(chunk, std::min(size_t(got), kMessagesKept - std::min(kMessagesKept, watch.messages.size())));
+  return true;
+}
+
+// libcups' read callback: waits for the renderer's output in short polls,
+// killing the renderer (and failing the read) on cancel, server stop or a
+// time limit.
+ssize_t read_rendered(void* context, unsigned char* buffer, size_t length) {
+  RenderWatch& watch = *static_cast<RenderWatch*>(context);
+  for (;;) {
+    watch.stop = stop_reason(watch);
+    if (watch.stop != Stop::kNone) {
+      watch.renderer.kill_group();
+      return -1;
+    }
+    pollfd fds[2] = {{watch.renderer.output(), POLLIN, 0}, {watch.messagesFd, POLLIN, 0}};
+    const int ready = poll(fds, 2, kReadPollMs);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    if (fds[1].revents != 0 && !take_messages(watch)) watch.messagesFd = -1;  // poll skips -1
+    if (fds[0].revents == 0) continue;
+    const ssize_t got = read(watch.renderer.output(), buffer, length);
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
 
 // The fixed argument list: the printer's resolution, the label size in
 // points, the file last.
@@ -75,45 +166,9 @@ std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, c
           "-dFIXEDMEDIA",
           "-dPDFFitPage",
           "-sOutputFile=%stdout",
+          "-sstdout=%stderr",  // the document's own output and errors stay out of the raster
           "-f",
           path};
-}
-
-// Starts Ghostscript with its output on a pipe and its messages discarded.
-bool start_renderer(const std::vector<std::string>& arguments, Renderer& renderer) {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int failed = posix_spawnp(&renderer.pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
-  if (failed != 0) {
-    close(pipeEnds[0]);
-    renderer.pid = -1;
-    return false;
-  }
-  renderer.output = pipeEnds[0];
-  return true;
-}
-
-// Stops (when asked) and reaps Ghostscript; true when it ended normally with 0.
-bool stop_renderer(Renderer& renderer, bool terminate) {
-  if (renderer.output >= 0) close(renderer.output);
-  renderer.output = -1;
-  if (renderer.pid <= 0) return false;
-  if (terminate) kill(renderer.pid, SIGTERM);
-  int status = 0;
-  while (waitpid(renderer.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  renderer.pid = -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Reads one page's rows into the label page.
@@ -128,10 +183,12 @@ bool read_page(cups_raster_t* raster, const cups_page_header2_t& header, GrayPag
 
 // Every page of the stream as a label; a cancel is seen between pages.
 // Returns the pages printed, or -1 when the job must fail.
-int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels) {
+int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels, RenderWatch& watch) {
   cups_page_header2_t header;
   int pages = 0;
-  while (cupsRasterReadHeader2(raster, &header) != 0) {
+  for (;;) {
+    watch.pageDeadline = Clock::now() + std::chrono::seconds(g_limits.pageSeconds);
+    if (cupsRasterReadHeader2(raster, &header) == 0) break;
     if (papplJobIsCanceled(job)) break;
     if (header.cupsBitsPerPixel != 8 || header.cupsColorSpace != CUPS_CSPACE_W) {
       papplJobSetMessage(job, "The PDF renderer sent an unexpected raster.");
@@ -139,7 +196,8 @@ int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels) {
     }
     if (!start_label_page(job, labels, header)) return -1;
     if (!read_page(raster, header, labels.page)) {
-      papplJobSetMessage(job, "The PDF renderer stopped in the middle of page %d.", pages + 1);
+      if (watch.stop == Stop::kNone)
+        papplJobSetMessage(job, "The PDF renderer stopped in the middle of page %d.", pages + 1);
       return -1;
     }
     if (!finish_label_page(job, labels)) return -1;
@@ -149,44 +207,140 @@ int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels) {
   return pages;
 }
 
-}  // namespace
+// Reads the messages Ghostscript writes after its last page, until it
+// closes them; the limits still hold meanwhile.
+void drain_messages(RenderWatch& watch) {
+  while (watch.messagesFd >= 0) {
+    if (watch.stop == Stop::kNone) watch.stop = stop_reason(watch);
+    if (watch.stop != Stop::kNone) watch.renderer.kill_group();
+    pollfd messages = {watch.messagesFd, POLLIN, 0};
+    const int ready = poll(&messages, 1, kReadPollMs);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0 && !take_messages(watch)) watch.messagesFd = -1;
+  }
+}
 
-// Renders the PDF and prints each page as a label.
-bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
-  const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
-  PrintOptions options(papplJobCreatePrintOptions(job, 0, false));
-  if (language == nullptr || !options) return false;
-  JobClaim claim(job);
-  if (!claim.first()) return true;  // printed by another thread
-  if (!wait_until_printer_ready(job, device)) return false;
-
-  // A job canceled before it started has no document file any more.
-  const char* path = papplJobGetFilename(job);
-  if (path == nullptr) return papplJobIsCanceled(job);
-
-  LabelJob labels(*language, resolve_job_settings(*language, job_choices(job, *options)), device,
-                  papplPrinterGetID(printer));
-  Renderer renderer;
-  if (!start_renderer(renderer_arguments(*options, path), renderer)) {
-    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Unable to start Ghostscript to render the PDF document.");
+// Tells the job why the renderer ended early or failed; false when it
+// failed, true when the job ends well (done, or canceled).
+bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererEnding& ending, int pages,
+                     int labelsSent) {
+  switch (watch.stop) {
+    case Stop::kCanceled: return true;
+    case Stop::kServerStopping:
+      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+      if (labelsSent == 0 && keep_job_for_restart(job))
+        papplJobSetMessage(job, "The server stopped before the job was printed: it is submitted again at the next start.");
+      else
+        papplJobSetMessage(job, "The server stopped while the PDF was rendered, after %d labels.", labelsSent);
+      return false;
+    case Stop::kPageTime:
+      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+      papplJobSetMessage(job, "Rendering a page of the PDF took longer than %u s (pdf-page-seconds).",
+                         g_limits.pageSeconds);
+      return false;
+    case Stop::kJobTime:
+      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+      papplJobSetMessage(job, "Rendering the PDF took longer than %u s (pdf-job-seconds).", g_limits.jobSeconds);
+      return false;
+    case Stop::kNone: break;
+  }
+  if (watch.messages.find("VMerror") != std::string::npos || ending.signal == SIGSEGV || ending.signal == SIGABRT ||
+      ending.signal == SIGBUS) {
+    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Rendering the PDF needed more than %u MB of memory (pdf-memory-mb).", g_limits.memoryMb);
     return false;
   }
-  int pages = -1;
-  {
-    RasterStream raster(cupsRasterOpen(renderer.output, CUPS_RASTER_READ));
-    if (raster) pages = print_pages(job, raster.get(), labels);
+  if (ending.signal == SIGXCPU || (ending.signal == SIGKILL && !ending.killed)) {
+    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Rendering the PDF took longer than %u s (pdf-job-seconds).", g_limits.jobSeconds);
+    return false;
   }
-  const bool stopEarly = pages < 0 || papplJobIsCanceled(job);
-  const bool rendered = stop_renderer(renderer, stopEarly);
-  if (pages >= 0 && !papplJobIsCanceled(job) && (!rendered || pages == 0)) {
+  if (pages < 0) return false;  // the message is set
+  if (!ending.exitedZero || pages == 0) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "Ghostscript could not render the PDF document.");
     return false;
   }
+  return true;
+}
+
+// Refuses a document that is no PDF, before anything else happens to it.
+bool refuse_non_pdf(pappl_job_t* job, const char* path) {
+  if (path == nullptr || looks_like_pdf(path)) return false;
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+  papplJobSetMessage(job, "The document is not a PDF file (no %%PDF- header).");
+  return true;
+}
+
+}  // namespace
+
+bool set_pdf_limits(const PdfLimits& limits) {
+  if (limits.pageSeconds == 0 || limits.jobSeconds == 0 || limits.memoryMb < kMinRendererMemoryMb) return false;
+  g_limits = limits;
+  return true;
+}
+
+const PdfLimits& pdf_limits() { return g_limits; }
+
+bool set_pdf_limits_from_options(int numOptions, cups_option_t* options, const char*& badOption) {
+  PdfLimits limits = g_limits;
+  const struct {
+    const char* name;
+    unsigned& value;
+  } kOptions[] = {{"pdf-page-seconds", limits.pageSeconds},
+                  {"pdf-job-seconds", limits.jobSeconds},
+                  {"pdf-memory-mb", limits.memoryMb}};
+  for (const auto& option : kOptions) {
+    const char* text = cupsGetOption(option.name, numOptions, options);
+    if (text == nullptr) continue;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value <= 0 || value > 1000000) {
+      badOption = option.name;
+      return false;
+    }
+    option.value = unsigned(value);
+  }
+  badOption = "pdf-memory-mb";
+  return set_pdf_limits(limits);
+}
+
+// Renders the PDF and prints each page as a label.
+bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
+  // A job canceled before it started has no document file any more.
+  const char* path = papplJobGetFilename(job);
+  if (refuse_non_pdf(job, path)) return false;
+  const JobStart start = start_job_output(job, device);
+  if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
+  PrintOptions options(papplJobCreatePrintOptions(job, 0, false));
+  if (!options) return false;
+  if (path == nullptr) return papplJobIsCanceled(job);
+
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  LabelJob labels(*start.language, resolve_job_settings(*start.language, job_choices(job, *options)), device,
+                  papplPrinterGetID(printer));
+  RendererProcess renderer(renderer_arguments(*options, path), size_t(g_limits.memoryMb) << 20,
+                           g_limits.jobSeconds + 1);
+  if (!renderer.started()) {
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Unable to start Ghostscript to render the PDF document.");
+    return false;
+  }
+  RenderWatch watch{job, renderer, renderer.messages(), Clock::now() + std::chrono::seconds(g_limits.jobSeconds),
+                    Clock::now() + std::chrono::seconds(g_limits.pageSeconds), Stop::kNone, std::string()};
+  int pages = -1;
+  {
+    RasterStream raster(cupsRasterOpenIO(read_rendered, &watch, CUPS_RASTER_READ));
+    // (No raster at all: nothing rendered, judged below.)
+    pages = raster ? print_pages(job, raster.get(), labels, watch) : 0;
+  }
+  if (pages < 0 || papplJobIsCanceled(job)) renderer.kill_group();
+  drain_messages(watch);
+  const RendererEnding ending = renderer.wait();
+  if (!judge_rendering(job, watch, ending, pages, labels.labelsWritten)) return false;
   if (pages > 0) papplJobSetImpressions(job, pages);
-  return pages >= 0;
+  return true;
 }
 
 }  // namespace app

@@ -21,8 +21,7 @@
 
 #include "app/jobs/raster_padding.h"
 
-#include "app/drivers/driver.h"
-#include "app/jobs/job_claim.h"
+#include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
 
 namespace app {
@@ -60,17 +59,14 @@ bool header_is_pappl_own(pappl_job_t* job, const pappl_pr_options_t& options) {
 
 }  // namespace
 
-// Resolves the job's settings and waits, if need be, for the printer.
+// Starts the job (language, claim, printer ready) and resolves its settings.
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
-  const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
-  if (language == nullptr) return false;
-  auto claim = std::make_unique<JobClaim>(job);
-  const bool duplicate = !claim->first();
-  if (!duplicate && !wait_until_printer_ready(job, device)) return false;
-  const print_doc doc = resolve_job_settings(*language, job_choices(job, *options));
-  auto labels = std::make_unique<LabelJob>(*language, doc, device, papplPrinterGetID(printer));
-  auto state = new RasterJob(std::move(claim), std::move(labels));
+  JobStart start = start_job_output(job, device);
+  const bool duplicate = start.result == JobStartResult::kAlreadyPrinted;
+  if (start.result != JobStartResult::kPrint && !duplicate) return false;
+  const print_doc doc = resolve_job_settings(*start.language, job_choices(job, *options));
+  auto labels = std::make_unique<LabelJob>(*start.language, doc, device, papplPrinterGetID(papplJobGetPrinter(job)));
+  auto state = new RasterJob(std::move(start.claim), std::move(labels));
   state->imageRepeats = is_format(job, "image/png") || is_format(job, "image/jpeg");
   state->duplicate = duplicate;
   papplJobSetData(job, state);

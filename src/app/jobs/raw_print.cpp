@@ -8,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/drivers/driver.h"
-#include "app/jobs/job_claim.h"
 #include "app/drivers/label_language.h"
+#include "app/jobs/job_start.h"
 #include "app/web/last_label.h"
 
 namespace app {
@@ -48,9 +47,8 @@ bool send_file(const char* path, pappl_device_t* device) {
 
 // Each copy is the whole document; a cancel takes effect between copies.
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  JobClaim claim(job);
-  if (!claim.first()) return true;  // printed by another thread
-  if (!wait_until_printer_ready(job, device)) return false;
+  const JobStart start = start_job_output(job, device);
+  if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   const char* path = papplJobGetFilename(job);
   if (path == nullptr) return papplJobIsCanceled(job);  // canceled before it started
   pappl_printer_t* printer = papplJobGetPrinter(job);

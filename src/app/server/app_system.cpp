@@ -13,7 +13,9 @@
 #include "app/server/app_state.h"
 #include "app/drivers/driver.h"
 #include "app/drivers/driver_choice.h"
+#include "app/jobs/job_requeue.h"
 #include "app/jobs/pdf_filter.h"
+#include "app/jobs/stop_signal.h"
 #include "app/jobs/raw_print.h"
 
 namespace app {
@@ -84,6 +86,11 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     std::fprintf(stderr, "%s: Bad 'server-port' value.\n", kAppName);
     return nullptr;
   }
+  const char* badLimit = nullptr;
+  if (!set_pdf_limits_from_options(numOptions, options, badLimit)) {
+    std::fprintf(stderr, "%s: Bad '%s' value.\n", kAppName, badLimit);
+    return nullptr;
+  }
   const char* spoolOption = cupsGetOption("spool-directory", numOptions, options);
   const std::string spool = spoolOption != nullptr ? spoolOption : default_spool_directory();
   pappl_system_t* system =
@@ -113,7 +120,11 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
   // Only the server keeps state; "drivers" and the like make a system too.
-  if (data != nullptr && static_cast<const SystemRole*>(data)->server) keep_state(system);
+  if (data != nullptr && static_cast<const SystemRole*>(data)->server) {
+    keep_state(system);
+    resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
+    watch_stop_signals_when_running(system);
+  }
   return system;
 }
 

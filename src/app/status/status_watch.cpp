@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/jobs/stop_signal.h"
 #include "app/status/status_query.h"
 #include "app/status/status_web.h"
 
@@ -375,15 +376,14 @@ Poller& poller() {
   return instance;
 }
 
-// Waits for interval unless the job is canceled or the server stops first;
-// false when it was.
+// Waits for interval unless the job is canceled or the server stops first
+// (a SIGTERM PAPPL has not seen yet included); false when it was.
 bool pause_unless_ended(pappl_job_t* job, std::chrono::milliseconds interval) {
-  pappl_system_t* system = papplPrinterGetSystem(papplJobGetPrinter(job));
   for (std::chrono::milliseconds waited(0); waited < interval; waited += kCancelCheck) {
-    if (papplJobIsCanceled(job) || papplSystemIsShutdown(system)) return false;
+    if (papplJobIsCanceled(job) || job_must_stop(job)) return false;
     std::this_thread::sleep_for(kCancelCheck);
   }
-  return !papplJobIsCanceled(job) && !papplSystemIsShutdown(system);
+  return !papplJobIsCanceled(job) && !job_must_stop(job);
 }
 
 }  // namespace
