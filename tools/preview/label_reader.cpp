@@ -35,7 +35,7 @@ void mark_labels(std::vector<Label>& labels, const std::vector<Problem>& problem
 }  // namespace
 
 // Reads, checks and decodes every label of a printer stream.
-StreamReport read_label_stream(const uint8_t* data, size_t size) {
+StreamReport read_label_stream(const uint8_t* data, size_t size, uint64_t maxGraphicBytes) {
   StreamReport report;
   ProblemList list;
   const size_t start = first_content(data, size);
@@ -44,10 +44,10 @@ StreamReport read_label_stream(const uint8_t* data, size_t size) {
   if (start == size) {
     list.add(0, "no label in the stream", 1);
   } else if (content[0] == '^' || content[0] == '~') {
-    report.labels = read_zpl(data, size, list);
+    report.labels = read_zpl(data, size, list, maxGraphicBytes);
     if (report.labels.empty()) list.add(size, "no label in the stream", 1);
   } else if (content[0] >= 'A' && content[0] <= 'Z') {
-    report.labels = read_tspl(data, size, list);
+    report.labels = read_tspl(data, size, list, maxGraphicBytes);
     if (report.labels.empty()) list.add(size, "no label in the stream", 1);
   } else {
     const std::string_view opening(reinterpret_cast<const char*>(content), std::min<size_t>(left, 12));

@@ -20,7 +20,7 @@ struct ProblemList {
 };
 
 // Largest graphic the readers accept, in bytes of bitmap.
-constexpr uint64_t kMaxGraphicBytes = uint64_t{1} << 30;
+constexpr uint64_t kMaxGraphicBytes = kDefaultMaxGraphicBytes;
 // Largest label side, in dots.
 constexpr int64_t kMaxLabelDots = 32000;
 
@@ -40,10 +40,12 @@ std::string byte_count(uint64_t count);
 // bytes as \xNN, cut to a few dozen characters.
 std::string quoted(std::string_view text);
 
-// Labels of a ZPL stream; problems go to list.
-std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list);
+// Labels of a ZPL stream; problems go to list; graphics larger than
+// maxGraphicBytes are refused, not decoded.
+std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, uint64_t maxGraphicBytes);
 
-// Labels of a TSPL stream; problems go to list.
-std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list);
+// Labels of a TSPL stream; problems go to list; graphics larger than
+// maxGraphicBytes are refused, not decoded.
+std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, uint64_t maxGraphicBytes);
 
 }  // namespace preview
