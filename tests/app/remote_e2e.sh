@@ -59,13 +59,15 @@ ipp_file() {
     echo "  STATUS @status@ }"
   } > "$work/ipp/$name.test"
 }
-ipp_file create Create-Printer 'ATTR keyword printer-service-type print' 'ATTR name printer-name intruder' \
-  'ATTR keyword smi55357-driver quillon_zpl_203dpi' 'ATTR uri smi55357-device-uri socket://127.0.0.1:9'
+ipp_file create Create-Printer 'ATTR keyword printer-service-type print' \
+  'ATTR keyword smi55357-driver quillon_zpl_203dpi' 'ATTR uri smi55357-device-uri socket://127.0.0.1:9' \
+  'GROUP printer-attributes-tag' 'ATTR name printer-name intruder'
 ipp_file delete Delete-Printer 'ATTR integer printer-id 1'
 ipp_file set Set-Printer-Attributes 'GROUP printer-attributes-tag' 'ATTR text printer-location $location'
 ipp_file disable Disable-Printer
 ipp_file enable Enable-Printer
 ipp_file cancel Cancel-Job 'ATTR integer job-id $job'
+ipp_file get Get-Printer-Attributes 'EXPECT printer-location WITH-VALUE "$location"'
 ipp_file print Print-Job 'ATTR mimeMediaType document-format application/x-zpl' 'FILE $file'
 # ipp FROM(local|remote) NAME STATUS [ipptool -d options]: runs a request.
 ipp() {
@@ -89,15 +91,14 @@ http() {
   [ "$from" = remote ] && { address=$host; runner=(remote); }
   "${runner[@]}" curl -s -o /dev/null -w '%{http_code}' -X "$method" "$@" "http://$address:$port$path"
 }
-location() { app printers >/dev/null; ipptool -tv "ipp://127.0.0.1:$port/ipp/print/zpl" get-printer-attributes.test |
-  grep -o 'printer-location (textWithoutLanguage) = .*' | sed 's/.* = //'; }
 
 # A job of another user, held so that it stays.
-printf '^XA^FO20,20^GB200,100,4^FS^XZ\n' > "$work/docs/label.zpl"
+printf '^XA^PW812^LL1218^FO20,20^GB200,100,4^FS^XZ\n' > "$work/docs/label.zpl"
 chmod a+r "$work/docs/label.zpl"
 held=$(submit zpl "$work/docs/label.zpl" -o job-hold-until=indefinite -o document-format=application/x-zpl)
 
 # From the remote client: administration refused (and nothing changed).
+ipp local set successful-ok -d location=start
 ipp remote create client-error-forbidden
 ipp remote delete client-error-forbidden
 ipp remote set client-error-forbidden -d location=remote
@@ -105,7 +106,7 @@ ipp remote disable client-error-forbidden
 ipp remote cancel client-error-forbidden -d job="$held"
 app printers | grep -qx zpl || fail "a remote client deleted the printer"
 ! app printers | grep -qx intruder || fail "a remote client created a printer"
-[ "$(location)" != remote ] || fail "a remote client changed the location"
+ipp local get successful-ok -d location=start
 [ "$(job_state zpl "$held")" = pending-held ] || fail "a remote client canceled another user's job: $(job_state zpl "$held")"
 # The web pages: the Add Printer form (with a session field a local page
 # gave), the settings pages, the printer page's buttons, the last label.
@@ -136,7 +137,7 @@ cat "$work/cap-zpl"/capture-* 2>/dev/null | grep -aq '\^GB200,100,4' || fail "th
 
 # From this machine: the same administration works.
 ipp local set successful-ok -d location=shelf
-[ "$(location)" = shelf ] || fail "local Set-Printer-Attributes"
+ipp local get successful-ok -d location=shelf
 ipp local disable successful-ok
 ipp local enable successful-ok
 [ "$(http local GET /zpl/last-label)" = 200 ] || fail "local Last Label page"
