@@ -24,9 +24,13 @@ done
 [ -n "$net" ] || { echo "both documentation ranges are in use here"; exit 77; }
 ns=qsec$$ host_if=qsh$$ peer_if=qsp$$
 host=$net.1 peer=$net.2
+pam_user=qpam$$ pam_group=qadm$$ pam_service=quillon-e2e-$$
 e2e_cleanup_hook() {
   ip netns del "$ns" 2>/dev/null || true
   ip link del "$host_if" 2>/dev/null || true
+  if id "$pam_user" >/dev/null 2>&1; then userdel "$pam_user" 2>/dev/null || true; fi
+  groupdel "$pam_group" 2>/dev/null || true
+  rm -f "/etc/pam.d/$pam_service"
 }
 source "$srcdir/e2e_lib.sh"
 ip netns add "$ns"
@@ -184,4 +188,37 @@ cmp -s "$work/docs/label.zpl" "$work/files/ok.zpl" || fail "the file device did 
 if out=$("${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$app" server -o server-port=0 \
   -o spool-directory="$work/spool2" 2>&1); then fail "started without HOME"; fi
 echo "$out" | grep -q "HOME" || fail "no clear message without HOME: $out"
+# With an authentication service: PAM (pam_unix) checks the password, the
+# administrators' group is a supplementary group of the user. The server runs
+# as the test user: pam_unix checks no other user's password without root.
+if command -v useradd >/dev/null && command -v chpasswd >/dev/null && [ -d /etc/pam.d ]; then
+  stop_server
+  useradd -M -d "$work/home" -s /usr/sbin/nologin "$pam_user"
+  echo "$pam_user:Right-pass-1" | chpasswd
+  groupadd "$pam_group"
+  usermod -aG "$pam_group" "$pam_user"
+  printf 'auth required pam_unix.so\naccount required pam_unix.so\n' > "/etc/pam.d/$pam_service"
+  chown -R "$pam_user" "$work"
+  as_user=(setpriv --reuid="$pam_user" --regid="$pam_user" --init-groups)
+  # auth user:password|none: the remote HTTPS status of a settings page.
+  auth() {
+    local credentials=()
+    [ "$1" = none ] || credentials=(-u "$1")
+    remote curl -sk -o /dev/null -w '%{http_code}' "${credentials[@]}" "https://$host:$port/config"
+  }
+  start_server -o listen-hostname='*' -o auth-service="$pam_service" -o admin-group="$pam_group"
+  declare -A by_password=([none]=401 ["$pam_user:wrong"]=401 ["nobody:Right-pass-1"]=401 ["$pam_user:Right-pass-1"]=200)
+  for credentials in "${!by_password[@]}"; do
+    code=$(auth "$credentials")
+    [ "$code" = "${by_password[$credentials]}" ] || fail "authenticated as '${credentials%%:*}': $code"
+  done
+  [ "$(http remote GET /config)" = 301 ] || fail "a plain connection was not sent to https"
+  [ "$(http remote GET /)" = 200 ] || fail "the status page needs a password"
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  ipp remote print successful-ok -d file="$work/docs/label.zpl"
+  stop_server
+  # The right password, but not in the administrators' group.
+  start_server -o listen-hostname='*' -o auth-service="$pam_service" -o admin-group=root
+  [ "$(auth "$pam_user:Right-pass-1")" = 403 ] || fail "a user outside the administrators' group was let in"
+fi
 echo "PASS: remote"

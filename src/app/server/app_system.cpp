@@ -99,7 +99,6 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
                         cupsGetOption("auth-service", numOptions, options), false);
   if (system == nullptr) return nullptr;
 
-  if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
   if (const char* host = cupsGetOption("server-hostname", numOptions, options)) papplSystemSetHostName(system, host);
   // A server started on demand by a sub-command ("private-server") answers on
   // its local socket only; the server sub-command listens on TCP/IP too.
@@ -122,6 +121,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     papplSystemDelete(system);
     return nullptr;
   }
+  // After the state: PAPPL's state file keeps an AdminGroup, the command line wins.
+  if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
   return system;
 }
 
