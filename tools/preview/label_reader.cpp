@@ -49,7 +49,7 @@ void mark_labels(std::vector<Label>& labels, const std::vector<Problem>& problem
 }  // namespace
 
 // Reads, checks and decodes every label of a printer stream.
-StreamReport read_label_stream(const uint8_t* data, size_t size) {
+StreamReport read_label_stream(const uint8_t* data, size_t size, uint64_t maxGraphicBytes) {
   StreamReport report;
   ProblemList list;
   const HostCommandRow* firstHost = nullptr;
@@ -61,7 +61,7 @@ StreamReport read_label_stream(const uint8_t* data, size_t size) {
   const bool tspl = start == size ? firstHost != nullptr && firstHost->language == Language::Tspl
                                   : content[0] >= 'A' && content[0] <= 'Z';
   if (zpl || tspl) {
-    report.labels = (zpl ? read_zpl : read_tspl)(data, size, list, report.hostCommands);
+    report.labels = (zpl ? read_zpl : read_tspl)(data, size, list, report.hostCommands, maxGraphicBytes);
     if (report.labels.empty())
       list.add(size, firstHost != nullptr ? "no label in the stream, only host commands" : "no label in the stream", 1);
   } else if (start == size) {

@@ -66,8 +66,12 @@ struct StreamReport {
   std::vector<Problem> problems;       // in stream order
 };
 
-// Reads, checks and decodes every label of a printer stream.
-StreamReport read_label_stream(const uint8_t* data, size_t size);
+// Largest graphic the readers decode unless told a smaller bound, in bytes of bitmap.
+constexpr uint64_t kDefaultMaxGraphicBytes = uint64_t{1} << 30;
+
+// Reads, checks and decodes every label of a printer stream; a graphic
+// larger than maxGraphicBytes is reported as a problem, not decoded.
+StreamReport read_label_stream(const uint8_t* data, size_t size, uint64_t maxGraphicBytes = kDefaultMaxGraphicBytes);
 
 // A 1-bit picture: rows of (width + 7) / 8 bytes, 1 = black, MSB leftmost.
 struct Image {

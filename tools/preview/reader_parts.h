@@ -20,7 +20,7 @@ struct ProblemList {
 };
 
 // Largest graphic the readers accept, in bytes of bitmap.
-constexpr uint64_t kMaxGraphicBytes = uint64_t{1} << 30;
+constexpr uint64_t kMaxGraphicBytes = kDefaultMaxGraphicBytes;
 // Largest label side, in dots.
 constexpr int64_t kMaxLabelDots = 32000;
 
@@ -40,10 +40,14 @@ std::string byte_count(uint64_t count);
 // bytes as \xNN, cut to a few dozen characters.
 std::string quoted(std::string_view text);
 
-// Labels of a ZPL stream; problems go to list, host commands to hosts.
-std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts);
+// Labels of a ZPL stream; problems go to list, host commands to hosts;
+// graphics larger than maxGraphicBytes are refused, not decoded.
+std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts,
+                            uint64_t maxGraphicBytes);
 
-// Labels of a TSPL stream; problems go to list, host commands to hosts.
-std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts);
+// Labels of a TSPL stream; problems go to list, host commands to hosts;
+// graphics larger than maxGraphicBytes are refused, not decoded.
+std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts,
+                             uint64_t maxGraphicBytes);
 
 }  // namespace preview

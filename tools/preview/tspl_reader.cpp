@@ -16,6 +16,7 @@ struct TsplInput {
   const uint8_t* data;
   size_t size;
   ProblemList& list;
+  uint64_t maxGraphicBytes;
 
   // The bytes from begin to end as text.
   std::string_view text(size_t begin, size_t end) const {
@@ -235,7 +236,7 @@ BitmapHeader read_bitmap_header(const TsplInput& in, size_t at) {
   const int64_t dots = kMaxLabelDots;
   if (!parse_integer(fields[0], -dots, dots, header.x) || !parse_integer(fields[1], -dots, dots, header.y) ||
       !parse_integer(fields[2], 1, 99999, header.rowBytes) || !parse_integer(fields[3], 1, 999999, header.rows) ||
-      (header.mode == 3 && !parse_integer(fields[5], 1, int64_t(kMaxGraphicBytes), header.length))) {
+      (header.mode == 3 && !parse_integer(fields[5], 1, int64_t(in.maxGraphicBytes), header.length))) {
     in.list.add(at + 7, "BITMAP: " + quoted(in.text(at + 7, pos)) + " are not a position, size and length");
     return header;
   }
@@ -244,7 +245,7 @@ BitmapHeader read_bitmap_header(const TsplInput& in, size_t at) {
     return header;
   }
   header.dataBegin = pos;
-  header.ok = uint64_t(header.rowBytes * header.rows) <= kMaxGraphicBytes;
+  header.ok = uint64_t(header.rowBytes * header.rows) <= in.maxGraphicBytes;
   if (!header.ok) in.list.add(at + 7, "BITMAP of " + std::to_string(header.rowBytes * header.rows) + " bytes is too large");
   return header;
 }
@@ -395,8 +396,9 @@ size_t read_host_command(const TsplInput& in, size_t at, const Block& block, std
 // Labels of a TSPL stream: each runs from SIZE to the end of its PRINT line.
 // Host commands (<ESC>!? ...) are taken at the start of any command line,
 // as the printer takes them at once; they belong to no label.
-std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts) {
-  const TsplInput in{data, size, list};
+std::vector<Label> read_tspl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts,
+                             uint64_t maxGraphicBytes) {
+  const TsplInput in{data, size, list, maxGraphicBytes};
   std::vector<Label> labels;
   Block block;
   size_t at = 0;

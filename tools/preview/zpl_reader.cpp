@@ -36,6 +36,7 @@ struct ZplInput {
   const uint8_t* data;
   size_t size;
   ProblemList& list;
+  uint64_t maxGraphicBytes;
 
   // The bytes from begin to end as text.
   std::string_view text(size_t begin, size_t end) const {
@@ -166,7 +167,7 @@ FieldHeader read_field_header(const ZplInput& in, const Command& command) {
     return header;
   }
   int64_t fieldCount = 0;
-  const int64_t most = int64_t(kMaxGraphicBytes);
+  const int64_t most = int64_t(in.maxGraphicBytes);
   if (!parse_integer(field(1), 1, most, header.byteCount) || !parse_integer(field(2), 1, most, fieldCount) ||
       !parse_integer(field(3), 1, 99999, header.rowBytes)) {
     in.list.add(fieldBegin[1], "^GFA: counts " + quoted(in.text(fieldBegin[1], fieldBegin[4] - 1)) +
@@ -370,8 +371,9 @@ size_t after_line_end(const ZplInput& in, size_t at) {
 // Labels of a ZPL stream: each runs from the end of the one before to its
 // ^XZ line. Host commands (~HS ...) are taken wherever they come, as the
 // printer does; between labels they belong to no label.
-std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts) {
-  const ZplInput in{data, size, list};
+std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list, std::vector<HostCommand>& hosts,
+                            uint64_t maxGraphicBytes) {
+  const ZplInput in{data, size, list, maxGraphicBytes};
   const std::vector<Command> commands = scan_commands(in);
   std::vector<Label> labels;
   Format format;

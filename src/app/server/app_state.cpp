@@ -7,9 +7,11 @@
 // to each printer's section, where PAPPL's loader reads them.
 #include "app/server/app_state.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +44,31 @@ int printer_id(const std::string& line) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 5);
 }
 
+// Writes the text to a file only its owner may read (0600, whatever the
+// umask; never through a symbolic link).
+bool write_private(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t written = write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    ok = written > 0;
+    if (ok) done += size_t(written);
+  }
+  return close(fd) == 0 && ok;
+}
+
+// Makes the state file private before PAPPL writes it: PAPPL (cupsFileOpen
+// "w") creates it 0666 less the umask and keeps an existing file's mode.
+bool make_private(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = fchmod(fd, 0600) == 0;
+  close(fd);
+  return ok;
+}
+
 // Adds the left-out settings after each printer's opening line.
 void add_left_out(const std::string& path, const std::map<int, LeftOut>& settings) {
   std::ifstream in(path);
@@ -58,10 +85,10 @@ void add_left_out(const std::string& path, const std::map<int, LeftOut>& setting
   }
   in.close();
   const std::string temp = path + ".tmp";
-  {
-    std::ofstream file(temp, std::ios::trunc);
-    file << out.str();
-    if (!file) return;
+  const std::string text = out.str();
+  if (!write_private(temp, text)) {
+    unlink(temp.c_str());
+    return;
   }
   std::rename(temp.c_str(), path.c_str());
 }
@@ -69,7 +96,7 @@ void add_left_out(const std::string& path, const std::map<int, LeftOut>& setting
 // PAPPL's save callback: PAPPL's own state, then what it leaves out.
 bool save_state(pappl_system_t* system, void*) {
   const std::string path = state_file_path();
-  if (!papplSystemSaveState(system, path.c_str())) return false;
+  if (path.empty() || !make_private(path) || !papplSystemSaveState(system, path.c_str())) return false;
   std::map<int, LeftOut> settings;
   papplSystemIteratePrinters(system, collect_left_out, &settings);
   add_left_out(path, settings);
@@ -78,23 +105,35 @@ bool save_state(pappl_system_t* system, void*) {
 
 }  // namespace
 
-std::string state_file_path() {
-  const std::string file = std::string(kAppName) + ".state";
-  if (getuid() == 0) return "/var/lib/" + file;
+std::string config_directory() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0' && access(config, X_OK) == 0) return std::string(config) + "/" + file;
+  if (config != nullptr && *config != '\0') return config;
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') {
     const std::string dir = std::string(home) + "/.config";
     mkdir(dir.c_str(), 0700);
-    if (access(dir.c_str(), X_OK) == 0) return dir + "/" + file;
+    return dir;
   }
-  return std::string(papplGetTempDir()) + "/" + kAppName + std::to_string(getuid()) + ".state";
+  return "";
 }
 
-void keep_state(pappl_system_t* system) {
-  papplSystemLoadState(system, state_file_path().c_str());
+std::string state_file_path() {
+  const std::string file = std::string(kAppName) + ".state";
+  if (getuid() == 0) return "/var/lib/" + file;
+  const std::string dir = config_directory();
+  return dir.empty() ? "" : dir + "/" + file;
+}
+
+bool keep_state(pappl_system_t* system) {
+  const std::string path = state_file_path();
+  if (path.empty()) {
+    std::fprintf(stderr, "%s: Neither HOME nor XDG_CONFIG_HOME is set: nowhere private to keep the server's state; "
+                         "set one of them.\n", kAppName);
+    return false;
+  }
+  papplSystemLoadState(system, path.c_str());
   papplSystemSetSaveCallback(system, save_state, nullptr);
+  return true;
 }
 
 }  // namespace app

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/web/add_printer_page.h"
+#include "app/server/access.h"
 #include "app/server/app_state.h"
+#include "app/server/file_device.h"
 #include "app/drivers/driver.h"
 #include "app/drivers/driver_choice.h"
 #include "app/jobs/job_requeue.h"
@@ -37,10 +39,10 @@ pappl_loglevel_t log_level(const char* value) {
   return PAPPL_LOGLEVEL_WARN;
 }
 
-// Web interface with its security and log pages, several printers.
+// Web interface with its log page, several printers. No security page: its
+// access password is accepted whatever is typed in PAPPL 1.3.1 (access.cpp).
 pappl_soptions_t server_options(const char* value) {
-  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
-                             PAPPL_SOPTIONS_WEB_SECURITY;
+  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
   if (value == nullptr) return options;
   const std::string list = std::string(",") + value + ",";
   auto has = [&list](const char* word) { return list.find(std::string(",") + word + ",") != std::string::npos; };
@@ -54,17 +56,11 @@ pappl_soptions_t server_options(const char* value) {
 }
 
 // The spool directory when none is given: a system one for root, else one
-// in the user's configuration directory (as PAPPL's own default).
+// in the user's configuration directory; empty when there is none.
 std::string default_spool_directory() {
   if (getuid() == 0) return std::string("/var/spool/") + kAppName;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  std::string base;
-  if (config != nullptr && *config != '\0') base = config;
-  else if (home != nullptr && *home != '\0') base = std::string(home) + "/.config";
-  else base = papplGetTempDir();
-  mkdir(base.c_str(), 0700);
-  return base + "/" + kAppName + ".d";
+  const std::string base = config_directory();
+  return base.empty() ? "" : base + "/" + kAppName + ".d";
 }
 
 // A TCP port number, or -1 when the text is not one.
@@ -93,6 +89,17 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   }
   const char* spoolOption = cupsGetOption("spool-directory", numOptions, options);
   const std::string spool = spoolOption != nullptr ? spoolOption : default_spool_directory();
+  if (spool.empty()) {
+    std::fprintf(stderr, "%s: Neither HOME nor XDG_CONFIG_HOME is set: give -o spool-directory=DIR or set one.\n",
+                 kAppName);
+    return nullptr;
+  }
+  if (!access_rules_installed()) return nullptr;
+  const char* fileDirectory = cupsGetOption("file-directory", numOptions, options);
+  if (fileDirectory != nullptr && !set_file_directory(fileDirectory)) {
+    std::fprintf(stderr, "%s: 'file-directory' is not an existing directory.\n", kAppName);
+    return nullptr;
+  }
   pappl_system_t* system =
       papplSystemCreate(server_options(cupsGetOption("server-options", numOptions, options)), kAppName, port,
                         "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
@@ -100,7 +107,6 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
                         cupsGetOption("auth-service", numOptions, options), false);
   if (system == nullptr) return nullptr;
 
-  if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
   if (const char* host = cupsGetOption("server-hostname", numOptions, options)) papplSystemSetHostName(system, host);
   // A server started on demand by a sub-command ("private-server") answers on
   // its local socket only; the server sub-command listens on TCP/IP too.
@@ -121,10 +127,15 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   papplSystemSetFooterHTML(system, "Quillon label printer application");
   // Only the server keeps state; "drivers" and the like make a system too.
   if (data != nullptr && static_cast<const SystemRole*>(data)->server) {
-    keep_state(system);
+    if (!keep_state(system)) {
+      papplSystemDelete(system);
+      return nullptr;
+    }
     resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
     watch_stop_signals_when_running(system);
   }
+  // After the state: PAPPL's state file keeps an AdminGroup, the command line wins.
+  if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
   return system;
 }
 

@@ -17,7 +17,7 @@ struct SystemRole {
 // papplMainloop's system callback (data: a SystemRole): creates the system from the "server"
 // sub-command's options (server-port, listen-hostname, spool-directory,
 // log-file, log-level, server-hostname, admin-group, auth-service,
-// server-options).
+// server-options, file-directory).
 pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data);
 
 }  // namespace app

@@ -4,8 +4,8 @@
 // avahi-daemon is not running its DNS-SD client is null and avahi aborts the
 // whole server on an assertion. So: with a DNS-SD daemon to talk to, PAPPL's
 // page is shown; without one, this page, which lists the other devices (USB,
-// SNMP) and takes a network printer's address, a file:// URI or any device
-// URI PAPPL supports.
+// SNMP) and takes a network printer's address or any device URI PAPPL
+// supports (file: only inside the directory given with -o file-directory).
 #include "app/web/add_printer_page.h"
 
 #include <avahi-client/client.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/drivers/label_language.h"
+#include "app/server/file_device.h"
 
 // PAPPL's own page (exported by libpappl 1.3.1, not declared in its headers).
 extern "C" void _papplSystemWebAddPrinter(pappl_client_t* client, pappl_system_t* system);
@@ -63,8 +64,9 @@ std::string form_device_uri(int numForm, cups_option_t* form) {
 }
 
 // Handles the submitted form; the status message when the printer was not
-// added, null after redirecting to the new printer.
-const char* add_from_form(pappl_client_t* client, pappl_system_t* system) {
+// added (refusal holds it when it is made here), null after redirecting to
+// the new printer.
+const char* add_from_form(pappl_client_t* client, pappl_system_t* system, std::string& refusal) {
   cups_option_t* form = nullptr;
   const int numForm = papplClientGetForm(client, &form);
   const char* status = nullptr;
@@ -75,6 +77,7 @@ const char* add_from_form(pappl_client_t* client, pappl_system_t* system) {
   else if (name == nullptr || *name == '\0') status = "Please enter a printer name.";
   else if (find_language(driver) == nullptr && (driver == nullptr || std::strcmp(driver, "auto") != 0))
     status = "Please choose a driver.";  // "auto": the driver from the device ID or the printer's answer
+  else if (is_file_uri(uri.c_str()) && !file_uri_allowed(uri.c_str(), refusal)) status = refusal.c_str();
   else if (uri.empty() || !papplDeviceIsSupported(uri.c_str())) status = "Please choose a device or enter a supported device URI.";
   if (status == nullptr) {
     pappl_printer_t* printer = papplPrinterCreate(system, 0, name, driver, nullptr, uri.c_str());
@@ -116,7 +119,7 @@ void show_form(pappl_client_t* client, const char* status) {
                       "<tr><th><label for=\"hostname\">Hostname/IP Address:</label></th><td><input type=\"text\" "
                       "name=\"hostname\" id=\"hostname\" placeholder=\"IP address or hostname[:port]\"></td></tr>\n"
                       "<tr><th><label for=\"other_uri\">Device URI:</label></th><td><input type=\"text\" "
-                      "name=\"other_uri\" id=\"other_uri\" placeholder=\"socket://host:9100, file:///path, usb://...\">"
+                      "name=\"other_uri\" id=\"other_uri\" placeholder=\"socket://host:9100, usb://...\">"
                       "</td></tr>\n"
                       "<tr><th><label for=\"driver_name\">Driver Name:</label></th><td><select name=\"driver_name\" "
                       "id=\"driver_name\">");
@@ -136,14 +139,15 @@ void show_form(pappl_client_t* client, const char* status) {
 // GET shows the form, POST adds the printer.
 bool serve_add_printer(pappl_client_t* client, void* data) {
   auto* system = static_cast<pappl_system_t*>(data);
+  if (!papplClientHTMLAuthorize(client)) return true;  // administration (access.cpp)
   if (dnssd_available()) {
     _papplSystemWebAddPrinter(client, system);
     return true;
   }
-  if (!papplClientHTMLAuthorize(client)) return true;
   const char* status = nullptr;
+  std::string refusal;
   if (papplClientGetMethod(client) == HTTP_STATE_POST) {
-    status = add_from_form(client, system);
+    status = add_from_form(client, system, refusal);
     if (status == nullptr) return true;
   }
   show_form(client, status);

@@ -1,9 +1,19 @@
 // The web interface's picture of the last label a printer was sent.
+//
+// The label is what a client sent (names, addresses): its page and picture
+// are shown to the same clients as the settings pages (access.cpp). A
+// label is drawn once and the picture kept until the printer's next label;
+// a label or graphic larger than the largest label the drivers offer is
+// described, not drawn (a small raw document can claim a huge graphic).
 #include "app/web/last_label_web.h"
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "app/web/last_label.h"
 #include "label_reader.h"
@@ -11,6 +21,40 @@
 namespace app {
 
 namespace {
+
+// The largest label the drivers offer, 4.09 x 39 in (gray_page.h holds the
+// same bound in dots at 203 dpi), at the printer's resolution.
+constexpr double kLargestLabelWidthInches = 4.09;
+constexpr double kLargestLabelLengthInches = 39.0;
+constexpr int kDefaultDpi = 203;
+
+struct LabelBound {
+  int64_t widthDots;
+  int64_t lengthDots;
+};
+
+// The bound in dots at the printer's default resolution.
+LabelBound largest_label(pappl_printer_t* printer) {
+  pappl_pr_driver_data_t driver;
+  papplPrinterGetDriverData(printer, &driver);
+  const int xdpi = driver.x_default > 0 ? driver.x_default : kDefaultDpi;
+  const int ydpi = driver.y_default > 0 ? driver.y_default : kDefaultDpi;
+  return {int64_t(std::ceil(kLargestLabelWidthInches * xdpi)), int64_t(std::ceil(kLargestLabelLengthInches * ydpi))};
+}
+
+// A drawn (or described) last label, kept until the printer's next label.
+struct Picture {
+  uint64_t generation = 0;
+  bool found = false;          // a label was read
+  bool drawn = false;          // png holds its picture
+  std::string summary;
+  std::vector<uint8_t> png;
+};
+
+// One drawing at a time: parallel requests for a new label draw it once.
+// (Drawing calls no PAPPL function.)
+std::mutex g_drawLock;
+std::map<int, std::shared_ptr<const Picture>> g_pictures;
 
 // libpng's output callback: append to the vector.
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -46,16 +90,31 @@ std::string page_path(pappl_printer_t* printer, const char* leaf) {
   return path;
 }
 
-// GET .../last-label.png: the picture, or 404 before the first label.
+// The printer's last label drawn, from the kept picture when it is current.
+std::shared_ptr<const Picture> picture_of(pappl_printer_t* printer) {
+  const int id = papplPrinterGetID(printer);
+  const LabelBound bound = largest_label(printer);
+  std::lock_guard<std::mutex> hold(g_drawLock);
+  const uint64_t generation = last_label_generation(id);
+  auto& kept = g_pictures[id];
+  if (kept != nullptr && kept->generation == generation) return kept;
+  auto picture = std::make_shared<Picture>();
+  picture->generation = generation;
+  picture->drawn = draw_last_label(last_label(id), bound.widthDots, bound.lengthDots, picture->png, picture->summary);
+  picture->found = !picture->summary.empty();
+  kept = picture;
+  return kept;
+}
+
+// GET .../last-label.png: the picture, or 404 when there is none.
 bool serve_picture(pappl_client_t* client, void* data) {
   auto* printer = static_cast<pappl_printer_t*>(data);
-  std::vector<uint8_t> png;
-  std::string summary;
-  if (!draw_last_label(last_label(papplPrinterGetID(printer)), png, summary))
-    return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
-  if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "image/png", 0, png.size())) return false;
+  if (!papplClientHTMLAuthorize(client)) return true;
+  const std::shared_ptr<const Picture> picture = picture_of(printer);
+  if (!picture->drawn) return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
+  if (!papplClientRespond(client, HTTP_STATUS_OK, nullptr, "image/png", 0, picture->png.size())) return false;
   http_t* http = papplClientGetHTTP(client);
-  httpWrite2(http, reinterpret_cast<const char*>(png.data()), png.size());
+  httpWrite2(http, reinterpret_cast<const char*>(picture->png.data()), picture->png.size());
   httpFlushWrite(http);
   return true;
 }
@@ -63,20 +122,21 @@ bool serve_picture(pappl_client_t* client, void* data) {
 // GET .../last-label: the printer's page with the picture and its description.
 bool serve_page(pappl_client_t* client, void* data) {
   auto* printer = static_cast<pappl_printer_t*>(data);
-  std::vector<uint8_t> png;
-  std::string summary;
-  const bool drawn = draw_last_label(last_label(papplPrinterGetID(printer)), png, summary);
+  if (!papplClientHTMLAuthorize(client)) return true;
+  const std::shared_ptr<const Picture> picture = picture_of(printer);
   papplClientHTMLPrinterHeader(client, printer, "Last Label", 0, nullptr, nullptr);
   papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\">\n");
-  if (drawn) {
+  if (picture->found) {
     papplClientHTMLPuts(client, "<p id=\"last-label-summary\">");
-    papplClientHTMLEscape(client, summary.c_str(), summary.size());
+    papplClientHTMLEscape(client, picture->summary.c_str(), picture->summary.size());
     papplClientHTMLPuts(client, "</p>\n");
-    const std::string picture = page_path(printer, "last-label.png");
+  }
+  if (picture->drawn) {
+    const std::string path = page_path(printer, "last-label.png");
     papplClientHTMLPuts(client, "<p><img id=\"last-label\" style=\"border: thin solid #999; max-width: 100%;\" src=\"");
-    papplClientHTMLEscape(client, picture.c_str(), picture.size());
+    papplClientHTMLEscape(client, path.c_str(), path.size());
     papplClientHTMLPuts(client, "\" alt=\"Last label sent to the printer\"></p>\n");
-  } else {
+  } else if (!picture->found) {
     papplClientHTMLPuts(client, "<p id=\"last-label-summary\">No label has been sent to this printer since the "
                                 "server started.</p>\n");
   }
@@ -87,15 +147,23 @@ bool serve_page(pappl_client_t* client, void* data) {
 
 }  // namespace
 
-// Reads the stream with the preview reader and draws its last label.
-bool draw_last_label(const std::vector<uint8_t>& stream, std::vector<uint8_t>& png, std::string& summary) {
+// Reads the stream with the preview reader and draws its last label, or
+// describes it when it is larger than the bound.
+bool draw_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDots, int64_t maxLengthDots,
+                     std::vector<uint8_t>& png, std::string& summary) {
   if (stream.empty()) return false;
-  const preview::StreamReport report = preview::read_label_stream(stream.data(), stream.size());
+  const uint64_t maxGraphic = uint64_t((maxWidthDots + 7) / 8) * uint64_t(maxLengthDots);
+  const preview::StreamReport report = preview::read_label_stream(stream.data(), stream.size(), maxGraphic);
   if (report.labels.empty()) return false;
   const preview::Label& label = report.labels.back();
+  summary = preview::summary_line(label);
+  if (label.widthDots > maxWidthDots || label.heightDots > maxLengthDots || (label.hasGraphic && !label.decoded)) {
+    summary += " (not drawn: larger than the largest label, " + std::to_string(maxWidthDots) + " x " +
+               std::to_string(maxLengthDots) + " dots, or its graphic could not be read)";
+    return false;
+  }
   const preview::Image picture = preview::render_label(label);
   if (picture.width == 0 || picture.height == 0) return false;
-  summary = preview::summary_line(label);
   return encode_png(picture, png);
 }
 

@@ -15,7 +15,10 @@ void add_last_label_pages(pappl_printer_t* printer);
 
 // The last label of a printer stream drawn as it leaves the printer, as a
 // PNG file's bytes, with a one-line description; false when the stream
-// holds no label that can be drawn.
-bool draw_last_label(const std::vector<uint8_t>& stream, std::vector<uint8_t>& png, std::string& summary);
+// holds no label that can be drawn, or one larger than maxWidthDots x
+// maxLengthDots (then only described in summary: its graphic is not even
+// decoded).
+bool draw_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDots, int64_t maxLengthDots,
+                     std::vector<uint8_t>& png, std::string& summary);
 
 }  // namespace app
