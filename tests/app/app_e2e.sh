@@ -581,7 +581,7 @@ section_stopwait() {
   add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$(cat "$work/sim.port")"
   for _ in $(seq 100); do app status -d zpl 2>/dev/null | grep -qi paper && break; sleep 0.1; done
   local id ms
-  id=$(submit zpl "$work/docs/label.png" -o copies=2)
+  id=$(submit zpl "$work/docs/label.pdf" -o copies=2 -o media=oe_3x2-label_3x2in)
   for _ in $(seq 100); do grep -q "Waiting for the printer" "$work/server.log" && break; sleep 0.1; done
   grep -q "Waiting for the printer" "$work/server.log" || fail "the job does not wait for paper"
   kill -TERM "$server_pid"
@@ -591,14 +591,15 @@ section_stopwait() {
   server_pid=""
   labels() { grep -ao '\^XZ' "$capture_file" 2>/dev/null | wc -l; }
   [ "$(labels)" -eq 0 ] || fail "labels were sent to a printer without paper"
-  # Paper back, the server again: the job prints once. (Its settings are
-  # lost on the way: PAPPL 1.3.1 drops the options of a job made with
-  # papplJobCreateWithFile.)
+  # Paper back, the server again: the job prints once, with its own
+  # settings (2 copies of a 3 x 2 in label, 609 x 406 dots).
   echo ready > "$state_file.new" && mv "$state_file.new" "$state_file"
   start_server
   for _ in $(seq 150); do [ "$(labels)" -ge 1 ] && break; sleep 0.2; done
   sleep 1
   [ "$(labels)" -eq 1 ] || fail "$(labels) labels after the restart, expected 1"
+  "$check" "$capture_file" --language zpl --labels 1 --printed 2 --graphic 609x406 ||
+    fail "the job printed again without its settings"
   app jobs -d zpl > "$work/jobs.txt"
   grep -q completed "$work/jobs.txt" || { cat "$work/jobs.txt"; fail "no completed job after the restart"; }
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,6 +102,92 @@ const char* lasting_name(const std::string& name) {
   return names.back().c_str();
 }
 
+using KeptOptions = std::vector<std::pair<std::string, std::string>>;
+
+// The settings of the jobs submitted again, by printer id and job id (a
+// few, once per start: kept for the server's life).
+std::mutex g_keptLock;
+std::map<std::pair<int, int>, KeptOptions> g_keptOptions;
+
+// The key of a job in g_keptOptions.
+std::pair<int, int> job_key(pappl_job_t* job) {
+  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
+}
+
+// A copy of the kept settings of a job (empty for most jobs).
+KeptOptions kept_options_of(pappl_job_t* job) {
+  std::lock_guard<std::mutex> hold(g_keptLock);
+  const auto found = g_keptOptions.find(job_key(job));
+  return found == g_keptOptions.end() ? KeptOptions{} : found->second;
+}
+
+// The bit of a keyword in a table of PAPPL's flags, or 0.
+template <typename Flag, size_t N>
+Flag flag_of(const std::string& value, const std::pair<const char*, Flag> (&table)[N]) {
+  for (const auto& row : table)
+    if (value == row.first) return row.second;
+  return Flag(0);
+}
+
+constexpr std::pair<const char*, pappl_media_tracking_t> kTracking[] = {
+    {"continuous", PAPPL_MEDIA_TRACKING_CONTINUOUS},
+    {"gap", PAPPL_MEDIA_TRACKING_GAP},
+    {"mark", PAPPL_MEDIA_TRACKING_MARK},
+    {"web", PAPPL_MEDIA_TRACKING_WEB}};
+constexpr std::pair<const char*, pappl_scaling_t> kScaling[] = {{"auto", PAPPL_SCALING_AUTO},
+                                                                {"auto-fit", PAPPL_SCALING_AUTO_FIT},
+                                                                {"fill", PAPPL_SCALING_FILL},
+                                                                {"fit", PAPPL_SCALING_FIT},
+                                                                {"none", PAPPL_SCALING_NONE}};
+constexpr std::pair<const char*, pappl_content_t> kContent[] = {{"auto", PAPPL_CONTENT_AUTO},
+                                                                {"graphic", PAPPL_CONTENT_GRAPHIC},
+                                                                {"photo", PAPPL_CONTENT_PHOTO},
+                                                                {"text", PAPPL_CONTENT_TEXT},
+                                                                {"text-and-graphic", PAPPL_CONTENT_TEXT_AND_GRAPHIC}};
+
+// A whole number in text, or fallback.
+int number_or(const std::string& text, int fallback) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' && value >= 0 && value <= 1000000 ? int(value) : fallback;
+}
+
+// Puts one kept setting into the print options.
+void apply_option(const std::string& name, const std::string& value, pappl_pr_options_t& options) {
+  if (name == "copies") {
+    options.copies = std::max(1, std::min(number_or(value, options.copies), 9999));
+  } else if (name == "media") {
+    if (pwg_media_t* size = pwgMediaForPWG(value.c_str())) {
+      options.media.size_width = size->width;
+      options.media.size_length = size->length;
+      std::snprintf(options.media.size_name, sizeof options.media.size_name, "%s", size->pwg);
+    }
+  } else if (name == "media-source") {
+    std::snprintf(options.media.source, sizeof options.media.source, "%s", value.c_str());
+  } else if (name == "media-type") {
+    std::snprintf(options.media.type, sizeof options.media.type, "%s", value.c_str());
+  } else if (name == "media-tracking") {
+    if (const pappl_media_tracking_t tracking = flag_of(value, kTracking)) options.media.tracking = tracking;
+  } else if (name == "media-top-offset") {
+    options.media.top_offset = number_or(value, options.media.top_offset);
+  } else if (name == "orientation-requested") {
+    const int orientation = ippEnumValue("orientation-requested", value.c_str());
+    if (orientation >= IPP_ORIENT_PORTRAIT && orientation <= IPP_ORIENT_NONE)
+      options.orientation_requested = ipp_orient_t(orientation);
+  } else if (name == "print-content-optimize") {
+    if (const pappl_content_t content = flag_of(value, kContent)) options.print_content_optimize = content;
+  } else if (name == "print-darkness") {
+    options.print_darkness = number_or(value, options.print_darkness);
+  } else if (name == "print-quality") {
+    const int quality = ippEnumValue("print-quality", value.c_str());
+    if (quality >= IPP_QUALITY_DRAFT && quality <= IPP_QUALITY_HIGH) options.print_quality = ipp_quality_t(quality);
+  } else if (name == "print-scaling") {
+    if (const pappl_scaling_t scaling = flag_of(value, kScaling)) options.print_scaling = scaling;
+  } else if (name == "print-speed") {
+    options.print_speed = number_or(value, options.print_speed);
+  }
+}
+
 // One kept job read back.
 struct KeptJob {
   int printerId = 0;
@@ -137,18 +224,15 @@ void resubmit(pappl_system_t* system, const std::string& record, const std::stri
     unlink(document.c_str());  // the printer is gone (or the record is not ours)
     return;
   }
-  cups_option_t* options = nullptr;
-  int count = 0;
-  for (const auto& option : kept.options)
-    count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &options);
-  // PAPPL 1.3.1's papplJobCreateWithFile makes printer defaults of these
-  // options and leaves them out of the job: the job prints with the
-  // printer's defaults (copies 1 among them). Passed all the same, for a
-  // PAPPL that keeps them.
-  pappl_job_t* job = papplJobCreateWithFile(printer, kept.user.empty() ? "guest" : kept.user.c_str(),
-                                            format, lasting_name(kept.name),
-                                            count, options, document.c_str());
-  cupsFreeOptions(count, options);
+  // PAPPL 1.3.1's papplJobCreateWithFile reads options as printer defaults
+  // (copies-default ...) and leaves them out of the job, so the job is made
+  // without them and its settings are applied as it prints.
+  pappl_job_t* job = papplJobCreateWithFile(printer, kept.user.empty() ? "guest" : kept.user.c_str(), format,
+                                            lasting_name(kept.name), 0, nullptr, document.c_str());
+  if (job != nullptr && !kept.options.empty()) {
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    g_keptOptions[job_key(job)] = kept.options;
+  }
   if (job == nullptr) {
     unlink(document.c_str());
     return;
@@ -225,6 +309,16 @@ void resubmit_kept_jobs(pappl_system_t* system, const std::string& spoolDirector
   if (dir) entry_name(dir.get(), any);
   if (!any) return;
   papplSystemAddTimerCallback(system, 0, 0, resubmit_when_running, new std::string(spoolDirectory + kKeptFolder));
+}
+
+void apply_kept_options(pappl_job_t* job, pappl_pr_options_t& options) {
+  for (const auto& option : kept_options_of(job)) apply_option(option.first, option.second, options);
+}
+
+std::string kept_job_option(pappl_job_t* job, const char* name) {
+  for (const auto& option : kept_options_of(job))
+    if (option.first == name) return option.second;
+  return "";
 }
 
 }  // namespace app

@@ -23,4 +23,14 @@ bool keep_job_for_restart(pappl_job_t* job);
 // Once the server runs, submits the jobs kept in spoolDirectory again.
 void resubmit_kept_jobs(pappl_system_t* system, const std::string& spoolDirectory);
 
+// A job submitted again carries its first submission's settings here
+// (PAPPL 1.3.1's papplJobCreateWithFile drops a job's options): puts them
+// into the print options PAPPL made from the printer's defaults. Nothing
+// for any other job.
+void apply_kept_options(pappl_job_t* job, pappl_pr_options_t& options);
+
+// One kept setting of a job submitted again ("quillon-print-mode" ...),
+// or empty.
+std::string kept_job_option(pappl_job_t* job, const char* name);
+
 }  // namespace app

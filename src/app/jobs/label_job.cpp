@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/jobs/job_requeue.h"
+
 namespace app {
 
 namespace {
@@ -59,6 +61,7 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
   choices.darknessConfigured = options.darkness_configured;
   choices.printSpeed = options.print_speed;
   choices.jobPrintMode = job_keyword(job, kPrintModeAttribute);
+  if (choices.jobPrintMode.empty()) choices.jobPrintMode = kept_job_option(job, kPrintModeAttribute);
   choices.defaultPrintMode = printer_default(printer, kPrintModeAttribute);
   choices.highQuality = options.print_quality == IPP_QUALITY_HIGH;
   choices.photo = options.print_content_optimize == PAPPL_CONTENT_PHOTO;

@@ -315,6 +315,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   PrintOptions options(papplJobCreatePrintOptions(job, 0, false));
   if (!options) return false;
+  apply_kept_options(job, *options);  // a job submitted again after a restart
   if (path == nullptr) return papplJobIsCanceled(job);
 
   pappl_printer_t* printer = papplJobGetPrinter(job);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/drivers/label_language.h"
+#include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/web/last_label.h"
 
@@ -49,6 +50,7 @@ bool send_file(const char* path, pappl_device_t* device) {
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   const JobStart start = start_job_output(job, device);
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
+  apply_kept_options(job, *options);  // a job submitted again after a restart
   const char* path = papplJobGetFilename(job);
   if (path == nullptr) return papplJobIsCanceled(job);  // canceled before it started
   pappl_printer_t* printer = papplJobGetPrinter(job);
