@@ -5,12 +5,14 @@
 //   label-check FILE [--labels N] [--printed N] [--language zpl|tspl]
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
-//               [--ink MIN,MAX]
+//               [--ink MIN,MAX] [--extent X0,Y0,X1,Y1] [--solid X0,Y0,X1,Y1]
 //
 // --ink bounds the share of black dots in each graphic. --labels counts label formats, --printed the labels they print (formats
 // times their quantity). --rects gives the black rectangles of the expected
 // picture in points from the top-left corner; every label's graphic must be
 // black inside each (3 dots in from the edge) and white 3 dots away from all.
+// --extent gives, in dots, the box from the first black dot to one past the
+// last (each edge within 3 dots); --solid a box in dots that is all black.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,8 @@ struct Expect {
   double inkMin = -1, inkMax = -1;  // share of the graphic's dots that are black
   std::string language, compression;
   std::vector<Rect> rects;
+  bool hasExtent = false, hasSolid = false;
+  Rect extent{}, solid{};  // dots
 };
 
 int g_faults = 0;
@@ -66,6 +70,39 @@ double depth(const std::vector<Rect>& rects, double x, double y) {
     best = std::max(best, d);
   }
   return best;
+}
+
+// "x0,y0,x1,y1" in dots.
+bool parse_box(const std::string& text, Rect& box) {
+  return std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf", &box.x0, &box.y0, &box.x1, &box.y1) == 4;
+}
+
+// The box around the black dots, and that the solid box is all black.
+void check_boxes(const preview::Label& label, const Expect& expect) {
+  const preview::Image image = preview::render_bitmap(label);
+  const std::string name = "label " + std::to_string(label.number) + ": ";
+  Rect found{1e9, 1e9, -1, -1};
+  long whiteInSolid = 0;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool black = preview::image_dot(image, x, y);
+      if (black) found = {std::min(found.x0, double(x)), std::min(found.y0, double(y)),
+                          std::max(found.x1, x + 1.0), std::max(found.y1, y + 1.0)};
+      if (expect.hasSolid && !black && x >= expect.solid.x0 && x < expect.solid.x1 && y >= expect.solid.y0 &&
+          y < expect.solid.y1)
+        ++whiteInSolid;
+    }
+  auto box_text = [](const Rect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f,%.0f", r.x0, r.y0, r.x1, r.y1);
+    return std::string(text);
+  };
+  const Rect& want = expect.extent;
+  if (expect.hasExtent && (std::fabs(found.x0 - want.x0) > 3 || std::fabs(found.y0 - want.y0) > 3 ||
+                           std::fabs(found.x1 - want.x1) > 3 || std::fabs(found.y1 - want.y1) > 3))
+    fault(name + "black dots span " + box_text(found) + ", expected " + box_text(want));
+  if (whiteInSolid > 0)
+    fault(name + std::to_string(whiteInSolid) + " white dots in " + box_text(expect.solid) + ", expected all black");
 }
 
 // Compares the graphic with the rectangles, away from their edges.
@@ -111,6 +148,7 @@ void check_label(const preview::Label& label, const Expect& expect) {
   if (!expect.compression.empty() && expect.compression != compression_name(label.compression))
     fault(name + "sent " + compression_name(label.compression) + ", expected " + expect.compression);
   if (!expect.rects.empty()) check_picture(label, expect.rects);
+  if (expect.hasExtent || expect.hasSolid) check_boxes(label, expect);
   if (expect.inkMin >= 0) {
     const preview::Image image = preview::render_bitmap(label);
     long black = 0;
@@ -159,6 +197,8 @@ int main(int argc, char** argv) {
     else if (key == "--compression") expect.compression = value;
     else if (key == "--graphic") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
     else if (key == "--rects") expect.rects = parse_rects(value);
+    else if (key == "--extent") expect.hasExtent = parse_box(value, expect.extent);
+    else if (key == "--solid") expect.hasSolid = parse_box(value, expect.solid);
     else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
     else {
       std::fprintf(stderr, "label-check: unknown option %s\n", key.c_str());
