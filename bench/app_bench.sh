@@ -12,6 +12,7 @@
 #  - peak memory (VmHWM) of the idle server and after a 4 x 13 in job.
 #
 #   bench/app_bench.sh BUILD_DIR      (as root: installs lprint when missing)
+#   RUNS=9 FORMATS="pwg png jpg pdf" bench/app_bench.sh BUILD_DIR   (the defaults)
 #
 # Prints a Markdown table. Not part of the test suite: figures, not verdicts.
 set -euo pipefail
@@ -146,8 +147,9 @@ echo "| Job (4 x 6 in) | quillon-printer-app ZPL | quillon-printer-app TSPL (raw
 echo "|---|---|---|---|---|---|"
 declare -A uri=([app-zpl]="ipp://127.0.0.1:$app_port/ipp/print/zpl" [app-tspl]="ipp://127.0.0.1:$app_port/ipp/print/tspl"
                 [lprint]="ipp://127.0.0.1:$lprint_port/ipp/print/zpl")
-for doc in "ship.pwg image/pwg-raster" "ship.png image/png" "ship.jpg image/jpeg" "ship.pdf application/pdf"; do
-  set -- $doc
+declare -A type=([pwg]=image/pwg-raster [png]=image/png [jpg]=image/jpeg [pdf]=application/pdf)
+for format in ${FORMATS:-pwg png jpg pdf}; do
+  set -- "ship.$format" "${type[$format]}"
   declare -A times=() bytes=()
   for _ in $(seq "$runs"); do
     for target in app-zpl app-tspl lprint; do

@@ -31,9 +31,11 @@ gs=(gs -q -dSAFER -dBATCH -dNOPAUSE -r203 -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHT
 "${gs[@]}" -sDEVICE=jpeggray -dJPEGQ=90 -sOutputFile="$work/ship.jpg" "$work/ship.ps"
 chmod a+r "$work"/*
 
-# count KEY NAME PROGRAM DRIVER: instructions per job for each format.
-count() {
-  local name=$2 program=$3 driver=$4 dir=$work/$1 port=$((20000 + RANDOM % 40000))
+# jobs_of KEY PROGRAM DRIVER FILE TYPE: instructions per job of FILE, in a
+# server of its own under callgrind (counted only inside job processing and
+# written when the server ends).
+jobs_of() {
+  local program=$2 driver=$3 dir=$work/$1-${5//\//-} port=$((20000 + RANDOM % 40000))
   mkdir -p "$dir"/{home,config,tmp,spool,cap}
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
   "$printer_bin" "$dir/cap" "$dir/cap.port" >/dev/null 2>&1 &
@@ -42,38 +44,36 @@ count() {
   local env_=(env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp")
   "${as_user[@]}" "${env_[@]}" valgrind -q --tool=callgrind --collect-atstart=no \
     --toggle-collect=_papplJobProcess --toggle-collect=_papplJobProcessRaster \
-    --callgrind-out-file="$dir/tmp/cg.%p" "$program" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
+    --callgrind-out-file="$dir/tmp/cg.out" "$program" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$dir/spool" -o log-file="$dir/server.log" -o log-level=warn &
   local server=$!
   pids+=($server)
   for _ in $(seq 300); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.2; done
-  curl -s -o /dev/null "http://127.0.0.1:$port/" || { echo "$name did not start" >&2; return 1; }
+  curl -s -o /dev/null "http://127.0.0.1:$port/" || { echo "$program did not start" >&2; return 1; }
   "${as_user[@]}" "${env_[@]}" "$program" add -d p -m "$driver" -v "socket://127.0.0.1:$(cat "$dir/cap.port")" >/dev/null
-  sleep 2
-  local row="| $name"
-  for doc in "ship.pwg image/pwg-raster" "ship.png image/png" "ship.jpg image/jpeg"; do
-    set -- $doc
-    callgrind_control -z "$server" >/dev/null 2>&1 || true
-    local before
-    before=$(ls "$dir/cap" | grep -c '\.bin$' || true)
-    for _ in $(seq "$jobs"); do
-      ipptool -q -f "$work/$1" -d filetype="$2" "ipp://127.0.0.1:$port/ipp/print/p" "$(dirname "$0")/print_job.test"
-    done
-    for _ in $(seq 300); do
-      [ "$(ls "$dir/cap" | grep -c '\.bin$' || true)" -ge $((before + jobs)) ] && break
-      sleep 0.2
-    done
-    sleep 1
-    rm -f "$dir/tmp"/cg.*
-    callgrind_control -d "$server" >/dev/null 2>&1
-    sleep 1
-    local total
-    total=$(cat "$dir/tmp"/cg.* 2>/dev/null | awk '/^(summary|totals):/ {s += $2} END {print s + 0}')
-    row+=" | $((total / jobs / 1000000)) M"
+  for _ in $(seq "$jobs"); do
+    ipptool -q -f "$work/$4" -d filetype="$5" "ipp://127.0.0.1:$port/ipp/print/p" "$(dirname "$0")/print_job.test"
   done
-  echo "$row |"
+  for _ in $(seq 300); do
+    [ "$(ls "$dir/cap" | grep -c '\.bin$' || true)" -ge "$jobs" ] && break
+    sleep 0.2
+  done
+  sleep 1
   kill "$server"
   wait "$server" 2>/dev/null || true
+  local total
+  total=$(awk '/^(summary|totals):/ {print $2; exit}' "$dir/tmp/cg.out" 2>/dev/null || echo 0)
+  echo "$((${total:-0} / jobs / 1000000)) M"
+}
+
+# count KEY NAME PROGRAM DRIVER: one table row.
+count() {
+  local row="| $2"
+  for doc in "ship.pwg image/pwg-raster" "ship.png image/png" "ship.jpg image/jpeg"; do
+    set -- "$1" "$2" "$3" "$4" $doc
+    row+=" | $(jobs_of "$1" "$3" "$4" "$5" "$6")"
+  done
+  echo "$row |"
 }
 
 echo "| Server | PWG raster 8-bit | PNG | JPEG |"
