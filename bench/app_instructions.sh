@@ -5,7 +5,7 @@
 # shipping label of bench/app_bench.sh as PWG raster, PNG and JPEG. Unlike
 # times, the counts do not depend on what else the machine is doing.
 #
-#   bench/app_instructions.sh BUILD_DIR [JOBS_PER_FORMAT (3)]
+#   bench/app_instructions.sh BUILD_DIR [JOBS_PER_FORMAT (3)]   (KEEP=1 keeps the callgrind files)
 #
 # Prints a Markdown table. Not part of the test suite: figures, not verdicts.
 set -euo pipefail
@@ -19,7 +19,7 @@ command -v valgrind >/dev/null && command -v lprint >/dev/null || { echo "needs 
 work=$(mktemp -d /tmp/quillon-instr.XXXXXX)
 chmod 755 "$work"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 

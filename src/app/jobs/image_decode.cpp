@@ -43,6 +43,11 @@ class PngDecoder final : public ImageDecoder {
 #if defined(PNG_SKIP_sRGB_CHECK_PROFILE) && defined(PNG_SET_OPTION_SUPPORTED)
     png_set_option(png_, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
 #endif
+#if defined(PNG_IGNORE_ADLER32) && defined(PNG_SET_OPTION_SUPPORTED)
+    // Every chunk's CRC is still checked; zlib's second checksum over the
+    // same image data was an eighth of a label's decoding.
+    png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // The file is checked here against the label limits, not libpng's own.
     png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
     png_read_info(png_, info_);
@@ -174,6 +179,9 @@ class JpegDecoder final : public ImageDecoder {
   bool start(uint32_t wantWidth, uint32_t wantHeight, uint32_t& width, uint32_t& height) override {
     if (setjmp(error_manager_.back)) return false;
     decoder_.out_color_space = JCS_GRAYSCALE;
+    // The integer fast DCT: its rounding is far below what a print mode's
+    // threshold or dither keeps of a gray level.
+    decoder_.dct_method = JDCT_IFAST;
     decoder_.scale_num = 1;
     decoder_.scale_denom = 1;
     for (unsigned denom : {8u, 4u, 2u}) {
