@@ -38,8 +38,9 @@ jobs_of() {
   local program=$2 driver=$3 dir=$work/$1-${5//\//-} port=$((20000 + RANDOM % 40000))
   mkdir -p "$dir"/{home,config,tmp,spool,cap}
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
+  # (Run in a command substitution: it stops what it starts itself.)
   "$printer_bin" "$dir/cap" "$dir/cap.port" >/dev/null 2>&1 &
-  pids+=($!)
+  local printer=$!
   for _ in $(seq 50); do [ -s "$dir/cap.port" ] && break; sleep 0.1; done
   local env_=(env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp")
   "${as_user[@]}" "${env_[@]}" valgrind -q --tool=callgrind --collect-atstart=no \
@@ -47,7 +48,7 @@ jobs_of() {
     --callgrind-out-file="$dir/tmp/cg.out" "$program" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$dir/spool" -o log-file="$dir/server.log" -o log-level=warn &
   local server=$!
-  pids+=($server)
+  trap 'kill "$server" "$printer" 2>/dev/null || true' RETURN
   for _ in $(seq 300); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.2; done
   curl -s -o /dev/null "http://127.0.0.1:$port/" || { echo "$program did not start" >&2; return 1; }
   "${as_user[@]}" "${env_[@]}" "$program" add -d p -m "$driver" -v "socket://127.0.0.1:$(cat "$dir/cap.port")" >/dev/null
@@ -61,6 +62,7 @@ jobs_of() {
   sleep 1
   kill "$server"
   wait "$server" 2>/dev/null || true
+  kill "$printer"
   local total
   total=$(awk '/^(summary|totals):/ {print $2; exit}' "$dir/tmp/cg.out" 2>/dev/null || echo 0)
   echo "$((${total:-0} / jobs / 1000000)) M"
