@@ -4,11 +4,15 @@
 # and printing to loopback socket printers (capture-printer, which notes when
 # the last byte of each job arrives):
 #  - submit to last byte: ipptool Print-Job start to the job's last byte at
-#    the printer, median of 5, for a 4 x 6 in label as PWG raster, PNG, PDF;
+#    the printer, for a 4 x 6 in label as PWG raster, PNG, JPEG and PDF, in
+#    paired runs (each round sends the document to every printer in turn, so
+#    a busy moment of the machine falls on all of them), median of RUNS (9);
+#    the ratio is the application's ZPL median over LPrint's;
 #  - bytes per label sent for the same picture;
 #  - peak memory (VmHWM) of the idle server and after a 4 x 13 in job.
 #
 #   bench/app_bench.sh BUILD_DIR      (as root: installs lprint when missing)
+#   RUNS=9 FORMATS="pwg png jpg pdf" bench/app_bench.sh BUILD_DIR   (the defaults)
 #
 # Prints a Markdown table. Not part of the test suite: figures, not verdicts.
 set -euo pipefail
@@ -53,6 +57,8 @@ gs=(gs -q -dSAFER -dBATCH -dNOPAUSE -r203)
   -dcupsBitsPerColor=8 -sOutputFile="$work/ship.pwg" "$work/ship.ps" 2>/dev/null
 "${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA -sDEVICE=pnggray \
   -sOutputFile="$work/ship.png" "$work/ship.ps" 2>/dev/null
+"${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -dFIXEDMEDIA -sDEVICE=jpeggray -dJPEGQ=90 \
+  -sOutputFile="$work/ship.jpg" "$work/ship.ps" 2>/dev/null
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/ship.pdf" "$work/ship.ps" 2>/dev/null
 "${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=936 -dFIXEDMEDIA -sDEVICE=pwgraster -dcupsColorSpace=18 \
   -dcupsBitsPerColor=8 -sOutputFile="$work/long.pwg" -c "0.5 setgray 0 0 288 936 rectfill showpage" 2>/dev/null
@@ -136,19 +142,26 @@ as_server lprint lprint add -d zpl -m zpl_4inch-203dpi-dt -v "socket://127.0.0.1
 sleep 3
 idle_app=$(peak_kb "$app_pid"); idle_lprint=$(peak_kb "$lprint_pid")
 
-echo "| Printer | Job | Submit to last byte (median of ${RUNS:-5}) | Bytes sent |"
-echo "|---|---|---|---|"
+runs=${RUNS:-9}
+echo "| Job (4 x 6 in) | quillon-printer-app ZPL | quillon-printer-app TSPL (raw) | LPrint 1.1.0 ZPL | ZPL / LPrint | bytes per label ZPL / TSPL / LPrint |"
+echo "|---|---|---|---|---|---|"
 declare -A uri=([app-zpl]="ipp://127.0.0.1:$app_port/ipp/print/zpl" [app-tspl]="ipp://127.0.0.1:$app_port/ipp/print/tspl"
                 [lprint]="ipp://127.0.0.1:$lprint_port/ipp/print/zpl")
-declare -A label=([app-zpl]="quillon-printer-app, ZPL" [app-tspl]="quillon-printer-app, TSPL (raw BITMAP)"
-                  [lprint]="LPrint 1.1.0, ZPL")
-for target in app-zpl app-tspl lprint; do
-  for doc in "ship.pwg image/pwg-raster" "ship.png image/png" "ship.pdf application/pdf"; do
-    set -- $doc
-    times=()
-    for _ in $(seq "${RUNS:-5}"); do times+=("$(one_job "$target" "${uri[$target]}" "$work/$1" "$2" oe_4x6-label_4x6in || echo fail)"); done
-    echo "| ${label[$target]} | 4 x 6 in, $1 | $(median "${times[@]}") ms | $(cat "$work/bytes") |"
+declare -A type=([pwg]=image/pwg-raster [png]=image/png [jpg]=image/jpeg [pdf]=application/pdf)
+for format in ${FORMATS:-pwg png jpg pdf}; do
+  set -- "ship.$format" "${type[$format]}"
+  declare -A times=() bytes=()
+  for _ in $(seq "$runs"); do
+    for target in app-zpl app-tspl lprint; do
+      times[$target]+=" $(one_job "$target" "${uri[$target]}" "$work/$1" "$2" oe_4x6-label_4x6in || echo fail)"
+      bytes[$target]=$(cat "$work/bytes")
+    done
   done
+  zpl=$(median ${times[app-zpl]}); tspl=$(median ${times[app-tspl]}); lp=$(median ${times[lprint]})
+  ratio=-
+  [[ $zpl =~ ^[0-9]+$ && $lp =~ ^[0-9]+$ && $lp -gt 0 ]] && ratio=$(awk -v a="$zpl" -v b="$lp" 'BEGIN {printf "%.2f", a / b}')
+  echo "| $1 | $zpl ms | $tspl ms | $lp ms | $ratio | ${bytes[app-zpl]} / ${bytes[app-tspl]} / ${bytes[lprint]} |"
+  unset times bytes
 done
 one_job app-zpl "${uri[app-zpl]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null
 one_job lprint "${uri[lprint]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null || true

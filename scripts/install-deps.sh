@@ -15,6 +15,7 @@ packages=(
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
   build-essential dpkg-dev debhelper lintian   # Debian packages (scripts/build-packages.sh)
   libpappl-dev libavahi-client-dev             # the printer application
+  libjpeg-dev                                  # the printer application's JPEG documents
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
 )
 if [ "${1:-}" = --bench ]; then

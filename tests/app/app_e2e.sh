@@ -6,8 +6,8 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats settings concurrency cancel offline restart web ipptool raster
-# printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
+# Sections: formats images settings concurrency cancel offline restart web ipptool
+# raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -155,6 +155,120 @@ TEST
   # the raw job's, finished or still open, holds print data.
   wait_accepted zpl
   [ "$(print_data zpl | wc -l)" -eq 1 ] || fail "a TSPL document reached a ZPL printer: $(print_data zpl)"
+}
+
+# make_images: PNG and JPEG test pictures. Each holds a black frame 4 pt
+# wide at its edges and a black square of 36 pt in its top-left corner, drawn
+# by Ghostscript at the resolution that the file then states:
+#   tall.png 2 x 4 in at 203 dpi (406 x 812), wide.png 4 x 2 in (812 x 406),
+#   big.png 8 x 12 in at 50 dpi (400 x 600), fine.jpg 4 x 6 in at 406 dpi
+#   (1624 x 2436); and two files whose headers claim 60000 x 60000 pixels.
+make_images() {
+  local d=$work/docs
+  picture() {  # picture FILE DEVICE WIDTH_PT HEIGHT_PT DPI
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE="$2" -r"$5" -dDEVICEWIDTHPOINTS="$3" -dDEVICEHEIGHTPOINTS="$4" \
+      -dFIXEDMEDIA -dJPEGQ=95 -sOutputFile="$d/$1" \
+      -c "0 setgray 0 0 $3 4 rectfill 0 $4 4 sub $3 4 rectfill 0 0 4 $4 rectfill $3 4 sub 0 4 $4 rectfill" \
+      -c "0 $4 36 sub 36 36 rectfill showpage"
+  }
+  picture tall.png pnggray 144 288 203
+  picture wide.png pnggray 288 144 203
+  picture big.png pnggray 576 864 50
+  picture fine.jpg jpeggray 288 432 406
+  picture small.jpg jpeggray 72 72 72
+  # A 1-bit gray PNG of 60000 x 60000 pixels whose data holds the first rows
+  # only (as small as an attacker likes); a JPEG whose frame header says
+  # 60000 x 60000 (the size fields of a small JPEG's SOF0 rewritten).
+  python3 - "$d" <<'PY'
+import struct, sys, zlib
+d = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+rows = zlib.compress(b"\x00" * (1 + 7500) * 2000, 9)
+with open(d + "/huge.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 1, 0, 0, 0, 0))
+            + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+data = bytearray(open(d + "/small.jpg", "rb").read())
+at = data.index(b"\xff\xc0")
+data[at + 5:at + 9] = struct.pack(">HH", 60000, 60000)
+open(d + "/huge.jpg", "wb").write(bytes(data))
+PY
+  chmod -R a+rX "$d"
+}
+
+# Images on the 4 x 6 in label (812 x 1218 dots): print-scaling and
+# orientation-requested, and images far larger than any label.
+section_images() {
+  command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
+  make_images
+  start_server
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  # Worked out by hand: tall.png is 406 x 812 dots at its own size; wide.png
+  # too once turned onto the tall label (its top-left corner then lies at the
+  # bottom left). Fit scales it to 609 x 1218 (x from 101); fill to 812 x
+  # 1624, cropped to the label; auto and auto-fit leave an image that fits
+  # at its size, centred (203, 203); big.png (8 x 12 in) does not fit, so
+  # auto scales it to the label (same shape: fit and fill agree), its square
+  # then 51 dots wide; fine.jpg is the label at its own size.
+  local centred=203,203,609,1015 fitted=101,0,710,1218 whole=0,0,812,1218
+  local cases=(
+    "tall.png auto $centred 220,220,290,290"
+    "tall.png auto-fit $centred 220,220,290,290"
+    "tall.png fit $fitted 118,17,230,130"
+    "tall.png fill $whole 0,0,0,0"
+    "tall.png none $centred 220,220,290,290"
+    "wide.png auto $centred 220,930,290,1000"
+    "wide.png auto-fit $centred 220,930,290,1000"
+    "wide.png fit $fitted 118,1088,230,1201"
+    "wide.png fill $whole 0,0,0,0"
+    "wide.png none $centred 220,930,290,1000"
+    "big.png auto $whole 12,12,45,45"
+    "big.png auto-fit $whole 12,12,45,45"
+    "fine.jpg auto $whole 20,20,95,95"
+  )
+  for row in "${cases[@]}"; do
+    set -- $row
+    print_one zpl "$work/docs/$1" -o print-scaling="$2"
+    echo "$1 print-scaling=$2"
+    check_capture "$captured" --labels 1 --graphic 812x1218 --extent "$3" --solid-box "$4"
+  done
+  # orientation-requested as asked: a tall image laid landscape is turned
+  # counter-clockwise (812 x 406 dots, centred), its top-left square then at
+  # the bottom left.
+  print_one zpl "$work/docs/tall.png" -o orientation-requested=4 -o print-scaling=none
+  check_capture "$captured" --labels 1 --extent 0,406,812,812 --solid-box 15,725,90,800
+
+  # Headers claiming 60000 x 60000 pixels: refused before decoding, nothing
+  # printed, and the printer prints the next job.
+  cat > "$work/reason.test" <<'TEST'
+{
+  NAME "Reason of the refused image"
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  STATUS successful-ok
+  EXPECT job-state-reasons WITH-VALUE document-unprintable-error
+}
+TEST
+  local before id
+  for doc in huge.png huge.jpg; do
+    before=$(cat "$work/cap-zpl"/capture-*.bin 2>/dev/null | perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length')
+    id=$(submit zpl "$work/docs/$doc") || fail "submit $doc"
+    [ "$(wait_job zpl "$id" 20)" = aborted ] || fail "$doc: the job did not abort"
+    ipptool -q -d job="$id" "ipp://127.0.0.1:$port/ipp/print/zpl" "$work/reason.test" ||
+      fail "$doc: no document-unprintable-error"
+    print_one zpl "$work/docs/tall.png"
+    check_capture "$captured" --labels 1
+    # Everything the printer received since, but the status queries, is that one label.
+    local after label
+    after=$(cat "$work/cap-zpl"/capture-*.bin | perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length')
+    label=$(perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length' "$captured")
+    [ $((after - before)) -eq "$label" ] || fail "$doc: $((after - before - label)) bytes reached the printer"
+  done
 }
 
 section_settings() {

@@ -6,6 +6,7 @@
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
 //               [--ink MIN,MAX] [--span MIN] [--label WxH] [--solid] [--command TEXT]
+//               [--extent X0,Y0,X1,Y1] [--solid-box X0,Y0,X1,Y1]
 //   label-check PICTURE.png --rects X0,Y0,X1,Y1;... [--turned 0|1] [--size WxH]
 //
 // A PNG is a Last Label picture: black pixels are printed dots, the label's
@@ -22,6 +23,8 @@
 // times their quantity). --rects gives the black rectangles of the expected
 // picture in points from the top-left corner; every label's graphic must be
 // black inside each (3 dots in from the edge) and white 3 dots away from all.
+// --extent gives, in dots, the box from the first black dot to one past the
+// last (each edge within 3 dots); --solid-box a box in dots that is all black.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +54,8 @@ struct Expect {
   double span = -1;                  // share of width and height the black dots reach across
   std::string language, compression;
   std::vector<Rect> rects;
+  bool hasExtent = false, hasSolidBox = false;
+  Rect extent{}, solidBox{};  // dots
 };
 
 int g_faults = 0;
@@ -82,6 +87,39 @@ double depth(const std::vector<Rect>& rects, double x, double y) {
     best = std::max(best, d);
   }
   return best;
+}
+
+// "x0,y0,x1,y1" in dots.
+bool parse_box(const std::string& text, Rect& box) {
+  return std::sscanf(text.c_str(), "%lf,%lf,%lf,%lf", &box.x0, &box.y0, &box.x1, &box.y1) == 4;
+}
+
+// The box around the black dots, and that the solid box is all black.
+void check_boxes(const preview::Label& label, const Expect& expect) {
+  const preview::Image image = preview::render_bitmap(label);
+  const std::string name = "label " + std::to_string(label.number) + ": ";
+  Rect found{1e9, 1e9, -1, -1};
+  long whiteInSolid = 0;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool black = preview::image_dot(image, x, y);
+      if (black) found = {std::min(found.x0, double(x)), std::min(found.y0, double(y)),
+                          std::max(found.x1, x + 1.0), std::max(found.y1, y + 1.0)};
+      if (expect.hasSolidBox && !black && x >= expect.solidBox.x0 && x < expect.solidBox.x1 && y >= expect.solidBox.y0 &&
+          y < expect.solidBox.y1)
+        ++whiteInSolid;
+    }
+  auto box_text = [](const Rect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f,%.0f", r.x0, r.y0, r.x1, r.y1);
+    return std::string(text);
+  };
+  const Rect& want = expect.extent;
+  if (expect.hasExtent && (std::fabs(found.x0 - want.x0) > 3 || std::fabs(found.y0 - want.y0) > 3 ||
+                           std::fabs(found.x1 - want.x1) > 3 || std::fabs(found.y1 - want.y1) > 3))
+    fault(name + "black dots span " + box_text(found) + ", expected " + box_text(want));
+  if (whiteInSolid > 0)
+    fault(name + std::to_string(whiteInSolid) + " white dots in " + box_text(expect.solidBox) + ", expected all black");
 }
 
 // How many of the dots away from the rectangles' edges differ from them;
@@ -208,6 +246,7 @@ void check_label(const preview::Label& label, const Expect& expect) {
     fault(name + "label " + std::to_string(label.widthDots) + "x" + std::to_string(label.heightDots) +
           " dots, expected " + std::to_string(expect.labelWidth) + "x" + std::to_string(expect.labelHeight));
   if (expect.solid) check_solid(label, expect.width);
+  if (expect.hasExtent || expect.hasSolidBox) check_boxes(label, expect);
   if (expect.inkMin >= 0) {
     const preview::Image image = preview::render_bitmap(label);
     long black = 0;
@@ -253,6 +292,8 @@ int main(int argc, char** argv) {
     else if (key == "--graphic") std::sscanf(value.c_str(), "%ldx%ld", &expect.width, &expect.height);
     else if (key == "--rects") expect.rects = parse_rects(value);
     else if (key == "--span") expect.span = std::atof(value.c_str());
+    else if (key == "--extent") expect.hasExtent = parse_box(value, expect.extent);
+    else if (key == "--solid-box") expect.hasSolidBox = parse_box(value, expect.solidBox);
     else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
     else if (key == "--label") std::sscanf(value.c_str(), "%ldx%ld", &expect.labelWidth, &expect.labelHeight);
     else if (key == "--command") expect.commands.push_back(value);

@@ -25,6 +25,8 @@ class GrayPage {
   void put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, bool blackIsHigh);
   // Copies one row of 1-bit samples (1 = black, most significant bit first).
   void put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count);
+  // Row y's width() samples, to be written in place (y below rows()).
+  uint8_t* row(uint32_t y) { return gray_.get() + size_t(y) * bytesPerRow_ * 8; }
   // The page for a writer, converted with the print mode.
   PageImage image(int mode, uint32_t copies);
   void release();

@@ -161,6 +161,13 @@ void apply_option(const std::string& name, const std::string& value, pappl_pr_op
       options.media.size_width = size->width;
       options.media.size_length = size->length;
       std::snprintf(options.media.size_name, sizeof options.media.size_name, "%s", size->pwg);
+      // The page PAPPL worked out from the default size, made the label's.
+      cups_page_header2_t& header = options.header;
+      header.cupsWidth = unsigned(int64_t(size->width) * options.printer_resolution[0] / 2540);
+      header.cupsHeight = unsigned(int64_t(size->length) * options.printer_resolution[1] / 2540);
+      header.cupsBytesPerLine = (header.cupsWidth * header.cupsBitsPerPixel + 7) / 8;
+      header.PageSize[0] = unsigned(size->width * 72 / 2540);
+      header.PageSize[1] = unsigned(size->length * 72 / 2540);
     }
   } else if (name == "media-source") {
     std::snprintf(options.media.source, sizeof options.media.source, "%s", value.c_str());

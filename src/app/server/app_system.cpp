@@ -9,16 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "app/web/add_printer_page.h"
+#include "app/drivers/driver.h"
+#include "app/drivers/driver_choice.h"
+#include "app/drivers/label_language.h"
+#include "app/jobs/image_filter.h"
+#include "app/jobs/job_requeue.h"
+#include "app/jobs/pdf_filter.h"
+#include "app/jobs/raw_print.h"
+#include "app/jobs/stop_signal.h"
 #include "app/server/access.h"
 #include "app/server/app_state.h"
 #include "app/server/file_device.h"
-#include "app/drivers/driver.h"
-#include "app/drivers/driver_choice.h"
-#include "app/jobs/job_requeue.h"
-#include "app/jobs/pdf_filter.h"
-#include "app/jobs/stop_signal.h"
-#include "app/jobs/raw_print.h"
+#include "app/web/add_printer_page.h"
 
 namespace app {
 
@@ -122,6 +124,12 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   papplSystemSetPrinterDrivers(system, driverCount, drivers, choose_driver, printer_created, driver_callback, nullptr);
   set_driver_choice_log(system);
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", print_pdf, nullptr);
+  // Ours before PAPPL's own image filters: PAPPL looks first for a filter to
+  // the driver's format (see jobs/image_filter.cpp).
+  for (const LabelLanguage& language : label_languages()) {
+    papplSystemAddMIMEFilter(system, "image/png", language.rawFormat, print_image, nullptr);
+    papplSystemAddMIMEFilter(system, "image/jpeg", language.rawFormat, print_image, nullptr);
+  }
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
