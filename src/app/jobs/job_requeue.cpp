@@ -104,20 +104,19 @@ const char* lasting_name(const std::string& name) {
 
 using KeptOptions = std::vector<std::pair<std::string, std::string>>;
 
-// The settings of the jobs submitted again, by printer id and job id (a
-// few, once per start: kept for the server's life).
+// The settings of the jobs submitted again, by their document's path (the
+// job's file, which PAPPL takes as it is given): registered before the job
+// exists, since its thread may start at once. A few, once per start: kept
+// for the server's life.
 std::mutex g_keptLock;
-std::map<std::pair<int, int>, KeptOptions> g_keptOptions;
-
-// The key of a job in g_keptOptions.
-std::pair<int, int> job_key(pappl_job_t* job) {
-  return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
-}
+std::map<std::string, KeptOptions> g_keptOptions;
 
 // A copy of the kept settings of a job (empty for most jobs).
 KeptOptions kept_options_of(pappl_job_t* job) {
+  const char* file = papplJobGetFilename(job);
+  if (file == nullptr) return {};
   std::lock_guard<std::mutex> hold(g_keptLock);
-  const auto found = g_keptOptions.find(job_key(job));
+  const auto found = g_keptOptions.find(file);
   return found == g_keptOptions.end() ? KeptOptions{} : found->second;
 }
 
@@ -234,13 +233,15 @@ void resubmit(pappl_system_t* system, const std::string& record, const std::stri
   // PAPPL 1.3.1's papplJobCreateWithFile reads options as printer defaults
   // (copies-default ...) and leaves them out of the job, so the job is made
   // without them and its settings are applied as it prints.
+  if (!kept.options.empty()) {
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    g_keptOptions[document] = kept.options;
+  }
   pappl_job_t* job = papplJobCreateWithFile(printer, kept.user.empty() ? "guest" : kept.user.c_str(), format,
                                             lasting_name(kept.name), 0, nullptr, document.c_str());
-  if (job != nullptr && !kept.options.empty()) {
-    std::lock_guard<std::mutex> hold(g_keptLock);
-    g_keptOptions[job_key(job)] = kept.options;
-  }
   if (job == nullptr) {
+    std::lock_guard<std::mutex> hold(g_keptLock);
+    g_keptOptions.erase(document);
     unlink(document.c_str());
     return;
   }
