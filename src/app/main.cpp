@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/server/app_system.h"
+#include "app/server/service_paths.h"
 #include "app/drivers/driver.h"
 #include "app/status/status_cli.h"
 
@@ -13,6 +14,8 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  // The service's socket; no second server, no server started behind the user's back.
+  if (const int refused = app::prepare_command(argc, argv); refused >= 0) return refused;
   // The state is loaded and saved by the server only.
   app::SystemRole role{argc > 1 && std::strcmp(argv[1], "server") == 0};
   int driverCount = 0;
