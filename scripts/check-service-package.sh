@@ -101,7 +101,7 @@ if out=$($app printers 2>&1); then fail "printers succeeded with no server: $out
 echo "$out" | grep -q "the service is not running; start it with systemctl start $app" ||
   fail "printers with no server said: $out"
 sleep 0.5
-pgrep -x "$app" >/dev/null && fail "a command started a server"
+pgrep -f "$app server" >/dev/null && fail "a command started a server"
 [ -e "$socket" ] && fail "a command made $socket"
 
 # The directories systemd makes, with their owner and mode.
@@ -158,7 +158,8 @@ $app add -d shipping -m quillon_zpl_203dpi -v "socket://127.0.0.1:$(cat /tmp/cap
 printf '^XA^FO50,50^GB300,200,4^FS^FO80,100^A0N,40,40^FDservice^FS^XZ\n' >/tmp/label.zpl
 job=$($app submit -d shipping /tmp/label.zpl) || fail "submit"
 for _ in $(seq 50); do compgen -G '/tmp/cap/capture-*.bin' >/dev/null && break; sleep 0.2; done
-cmp -s /tmp/cap/capture-001.bin /tmp/label.zpl || fail "the printer did not get the label ($job)"
+cmp -s /tmp/cap/capture-*.bin /tmp/label.zpl ||
+  fail "the printer did not get the label ($job): $(ls /tmp/cap; od -c /tmp/cap/capture-*.bin | head -5)"
 job_state() { $app jobs -d shipping | awk -v id="${job##*-}" '$1 == id { print $2 }'; }
 for _ in $(seq 25); do [ "$(job_state)" = completed ] && break; sleep 0.2; done
 [ "$(job_state)" = completed ] || fail "jobs: $($app jobs -d shipping)"

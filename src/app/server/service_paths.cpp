@@ -97,7 +97,7 @@ std::vector<std::string> command_sockets() {
 // The sockets a "server" run by this user answers on.
 std::vector<std::string> server_sockets() {
   if (getuid() == 0) return {kServiceSocket};
-  if (is_service_user()) return {own_socket(), kServiceSocket};
+  if (is_service_user()) return {kServiceSocket, own_socket()};
   return {own_socket()};
 }
 
