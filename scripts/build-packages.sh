@@ -130,7 +130,29 @@ for deb in "$out"/*.deb; do
     quillon-printer-app)
       check_package "$deb" \
         "./usr/bin/quillon-printer-app 0755" "./usr/share/man/man1/quillon-printer-app.1.gz 0644" \
+        "./lib/systemd/system/quillon-printer-app.service 0644" "./lib/udev/rules.d/60-quillon-printer-app.rules 0644" \
+        "./usr/share/lintian/overrides/quillon-printer-app 0644" \
         "./usr/share/doc/quillon-printer-app/changelog.gz 0644" "./usr/share/doc/quillon-printer-app/copyright 0644"
+      # The service: installed, started and stopped by the package, its user
+      # made by the postinst, its state removed on purge; then the package
+      # installed into a throwaway copy of this machine and its service run.
+      control=$work/control-app
+      dpkg-deb -e "$deb" "$control"
+      grep -q 'adduser --system --group' "$control/postinst" || fail "quillon-printer-app: postinst makes no user"
+      grep -q "deb-systemd-helper enable 'quillon-printer-app.service'" "$control/postinst" &&
+        grep -q '_dh_action=start' "$control/postinst" ||
+        fail "quillon-printer-app: postinst does not enable and start the service"
+      grep -q 'deb-systemd-invoke stop.*quillon-printer-app.service' "$control/prerm" ||
+        fail "quillon-printer-app: prerm does not stop the service"
+      grep -q 'rm -rf /var/lib/quillon-printer-app' "$control/postrm" ||
+        fail "quillon-printer-app: postrm does not remove the state on purge"
+      status=0
+      "$root/scripts/check-service-package.sh" "$deb" || status=$?
+      case $status in
+        0) ;;
+        77) echo "SKIP: the service was not run (see above)" ;;
+        *) fail "quillon-printer-app: the service check failed" ;;
+      esac
       ;;
     *)  # a package added later: the general checks, its contents as they are
       mapfile -t entries < <(dpkg-deb -c "$deb" |

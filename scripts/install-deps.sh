@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
   build-essential dpkg-dev debhelper lintian   # Debian packages (scripts/build-packages.sh)
+  systemd                                      # systemd-analyze: the service unit checked
   libpappl-dev libavahi-client-dev             # the printer application
   libjpeg-dev                                  # the printer application's JPEG documents
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
-#include "app/server/app_system.h"
 #include "app/drivers/driver.h"
 #include "app/drivers/driver_choice.h"
+#include "app/server/app_system.h"
+#include "app/server/service_paths.h"
 #include "app/status/status_cli.h"
 
 #ifndef QUILLON_VERSION
@@ -23,6 +24,8 @@ int main(int argc, char* argv[]) {
   // (glibc would otherwise raise this threshold after the first frees).
   mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // The service's socket; no second server, no server started behind the user's back.
+  if (const int refused = app::prepare_command(argc, argv); refused >= 0) return refused;
   // The state is loaded and saved by the server only.
   app::SystemRole role{argc > 1 && std::strcmp(argv[1], "server") == 0};
   int driverCount = 0;

@@ -20,6 +20,7 @@
 #include "app/server/access.h"
 #include "app/server/app_state.h"
 #include "app/server/file_device.h"
+#include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
 
 namespace app {
@@ -113,7 +114,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   // A server started on demand by a sub-command ("private-server") answers on
   // its local socket only; the server sub-command listens on TCP/IP too.
   if (cupsGetOption("private-server", numOptions, options) == nullptr &&
-      !papplSystemAddListeners(system, cupsGetOption("listen-hostname", numOptions, options)) && port != 0) {
+      !add_network_listeners(system, cupsGetOption("listen-hostname", numOptions, options)) && port != 0) {
     std::fprintf(stderr, "%s: Unable to listen on port %d.\n", kAppName, port);
     papplSystemDelete(system);
     return nullptr;
@@ -133,9 +134,10 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
-  // Only the server keeps state; "drivers" and the like make a system too.
+  // Only the server keeps state and answers on the service's socket;
+  // "drivers" and the like make a system too.
   if (data != nullptr && static_cast<const SystemRole*>(data)->server) {
-    if (!keep_state(system)) {
+    if (!add_service_listener(system) || !keep_state(system)) {
       papplSystemDelete(system);
       return nullptr;
     }

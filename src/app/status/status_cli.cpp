@@ -3,12 +3,12 @@
 
 #include <cups/cups.h>
 #include <pappl/pappl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "app/server/service_paths.h"
 #include "app/status/status_web.h"
 
 namespace app {
@@ -24,14 +24,6 @@ std::string status_printer_name(int argc, char* argv[]) {
     else if (std::strncmp(argv[i], "-d", 2) == 0 && argv[i][2] != '\0') name = argv[i] + 2;
   }
   return isStatus ? name : "";
-}
-
-// The server's local socket, where PAPPL's own sub-commands connect.
-std::string server_socket(const char* program) {
-  const char* slash = std::strrchr(program, '/');
-  const std::string baseName = slash != nullptr ? slash + 1 : program;
-  if (getuid() == 0) return "/run/" + baseName + ".sock";
-  return std::string(papplGetTempDir()) + "/" + baseName + std::to_string(getuid()) + ".sock";
 }
 
 // What Get-Printer-Attributes tells of the printer: its web path
@@ -88,7 +80,7 @@ std::string get_text(http_t* http, const std::string& path) {
 void print_status_sentence(int argc, char* argv[]) {
   const std::string name = status_printer_name(argc, argv);
   if (name.empty()) return;
-  http_t* http = httpConnect2(server_socket(argv[0]).c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+  http_t* http = httpConnect2(command_socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
                               5000, nullptr);
   if (http == nullptr) return;
   const PrinterFacts facts = printer_facts(http, name);
