@@ -184,8 +184,11 @@ cmp -s "$work/docs/label.zpl" "$work/files/ok.zpl" || fail "the file device did 
 
 # The state file is private.
 [ "$(stat -c %a "$work/config/quillon-printer-app.state")" = 600 ] || fail "state file mode"
-# Without HOME and XDG_CONFIG_HOME the server does not start.
-if out=$("${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$app" server -o server-port=0 \
+# Without HOME and XDG_CONFIG_HOME the server does not start (its own
+# TMPDIR: the running server's socket would refuse it first).
+mkdir -p "$work/tmp2"
+[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$work/tmp2"
+if out=$("${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp2" "$app" server -o server-port=0 \
   -o spool-directory="$work/spool2" 2>&1); then fail "started without HOME"; fi
 echo "$out" | grep -q "HOME" || fail "no clear message without HOME: $out"
 # With an authentication service: PAM (pam_unix) checks the password, the
