@@ -130,21 +130,7 @@ section_formats() {
   # A 300 dpi page is refused: the job aborts with a reason, nothing is printed.
   id=$(submit zpl "$work/docs/label-300dpi.pwg") || fail "submit a 300 dpi page"
   [ "$(wait_job zpl "$id")" = aborted ] || fail "a 300 dpi page did not end the job"
-  cat > "$work/reason.test" <<'TEST'
-{
-  NAME "Reason of the refused page"
-  OPERATION Get-Job-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id $job
-  STATUS successful-ok
-  EXPECT job-state-reasons WITH-VALUE document-unprintable-error
-}
-TEST
-  ipptool -q -d job="$id" "ipp://127.0.0.1:$port/ipp/print/zpl" "$work/reason.test" ||
-    fail "no document-unprintable-error for a 300 dpi page"
+  job_has_reason zpl "$id" document-unprintable-error || fail "no document-unprintable-error for a 300 dpi page"
   # A TSPL document is no format of a ZPL printer: refused, or the job aborts
   # and nothing reaches the printer.
   if id=$(submit zpl "$work/docs/label.tspl" 2>/dev/null); then
@@ -241,26 +227,12 @@ section_images() {
 
   # Headers claiming 60000 x 60000 pixels: refused before decoding, nothing
   # printed, and the printer prints the next job.
-  cat > "$work/reason.test" <<'TEST'
-{
-  NAME "Reason of the refused image"
-  OPERATION Get-Job-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id $job
-  STATUS successful-ok
-  EXPECT job-state-reasons WITH-VALUE document-unprintable-error
-}
-TEST
   local before id
   for doc in huge.png huge.jpg; do
     before=$(cat "$work/cap-zpl"/capture-*.bin 2>/dev/null | perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length')
     id=$(submit zpl "$work/docs/$doc") || fail "submit $doc"
     [ "$(wait_job zpl "$id" 20)" = aborted ] || fail "$doc: the job did not abort"
-    ipptool -q -d job="$id" "ipp://127.0.0.1:$port/ipp/print/zpl" "$work/reason.test" ||
-      fail "$doc: no document-unprintable-error"
+    job_has_reason zpl "$id" document-unprintable-error || fail "$doc: no document-unprintable-error"
     print_one zpl "$work/docs/tall.png"
     check_capture "$captured" --labels 1
     # Everything the printer received since, but the status queries, is that one label.
@@ -846,19 +818,6 @@ section_raster() {
     head -c $((1800 + ($(stat -c %s "$whole") - 1800) / 2)) "$whole" > "$d/cut-$bits.pwg"
   done
   chmod a+r "$d"/*.pwg
-  cat > "$work/reason.test" <<'TEST'
-{
-  NAME "Reason of the job"
-  OPERATION Get-Job-Attributes
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR integer job-id $job
-  STATUS successful-ok
-  EXPECT job-state-reasons WITH-VALUE $reason
-}
-TEST
   # document|job state|job reason|what the printer receives (label-check)
   local rows=(
     "white-2x1.pwg|completed|job-completed-successfully|--labels 1 --graphic 812x1218 --ink 0,0"
@@ -873,8 +832,7 @@ TEST
     id=$(submit zpl "$d/$doc") || fail "submit $doc"
     state=$(wait_job zpl "$id")
     [ "$state" = "$expected" ] || fail "$doc ended $state, expected $expected"
-    ipptool -q -d job="$id" -d reason="$reason" "ipp://127.0.0.1:$port/ipp/print/zpl" "$work/reason.test" ||
-      fail "$doc: no $reason"
+    job_has_reason zpl "$id" "$reason" || fail "$doc: no $reason"
     echo "$doc: $state ($reason)"
     [ "$checks" = nothing ] && continue
     n=$((n + 1))

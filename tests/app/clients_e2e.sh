@@ -22,67 +22,16 @@ if [ "$section" = cups ] && [ "$(id -u)" -ne 0 ]; then
 fi
 command -v ipptool >/dev/null || { echo "SKIP: ipptool is not installed"; exit 77; }
 
-work=$(mktemp -d /tmp/quillon-clients-e2e.XXXXXX)
-chmod 755 "$work"
-mkdir -p "$work"/{home,config,tmp,spool,docs,bin}
-pids=()
-server_pid=""
+# The work directory, the server run as nobody, socket printers (shared with
+# app_e2e.sh); cupsd, when a section starts one, is stopped at exit too.
 cupsd_pid=""
-cleanup() {
-  local status=$?
-  [ -n "$cupsd_pid" ] && kill "$cupsd_pid" 2>/dev/null && wait "$cupsd_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [ $status -ne 0 ] && [ $status -ne 77 ]; then
-    [ -f "$work/server.log" ] && { echo "--- last lines of the server log ---"; tail -n 30 "$work/server.log"; }
-    [ -f "$work/cups/log/error_log" ] &&
-      { echo "--- last lines of cupsd's error_log ---"; grep -v '^d' "$work/cups/log/error_log" | tail -n 30; }
-  fi
-  [ -n "${QUILLON_E2E_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-# The server, run as nobody when started by root (see app_e2e.sh).
-cp "$app" "$work/bin/quillon-printer-app"
-app=$work/bin/quillon-printer-app
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown -R 65534:65534 "$work"
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-cp "$srcdir/lsan.supp" "$work/lsan.supp"
-user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-          LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0")
-app() { "${as_user[@]}" "${user_env[@]}" "$app" "$@"; }
-
-port=""
-start_server() {
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    port=$((20000 + RANDOM % 40000))
-    "${as_user[@]}" "${user_env[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
-      -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug &
-    server_pid=$!
-    for _ in $(seq 50); do
-      curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.2
-    done
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
-  done
-  fail "the server did not start"
-}
-
-# start_printer NAME: a socket printer capturing into cap-NAME; sets NAME_port.
-start_printer() {
-  mkdir -p "$work/cap-$1"
-  "$printer_bin" "$work/cap-$1" "$work/cap-$1.port" &
-  pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/cap-$1.port" ] && break; sleep 0.1; done
-  printf -v "${1}_port" '%s' "$(cat "$work/cap-$1.port")"
+e2e_cleanup_hook() { [ -z "$cupsd_pid" ] || { kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; }; }
+source "$srcdir/e2e_lib.sh"
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/cups/log/error_log" ] &&
+    { echo "--- last lines of cupsd's error_log ---"; grep -v '^d' "$work/cups/log/error_log" | tail -n 30; }
+  exit 1
 }
 
 # next_capture NAME: waits for the printer's next finished connection and

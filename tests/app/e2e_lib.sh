@@ -13,8 +13,9 @@ cleanup() {
   local status=$?
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # (Before the wait: the caller's own children, such as cupsd, end there.)
   if declare -F e2e_cleanup_hook >/dev/null; then e2e_cleanup_hook || true; fi
+  wait 2>/dev/null || true
   if [ $status -ne 0 ] && [ $status -ne 77 ] && [ -f "$work/server.log" ]; then
     echo "--- last lines of the server log ---"; tail -n 40 "$work/server.log"
   fi
@@ -157,4 +158,22 @@ print_one() {
   seen[$printer]=$((${seen[$printer]:-0} + 1))
   wait_captures "$printer" "${seen[$printer]}"
   captured=$(capture "$printer" "${seen[$printer]}")
+}
+
+# job_has_reason PRINTER ID REASON: the job's state reasons hold REASON.
+job_has_reason() {
+  cat > "$work/reason.test" <<'TEST'
+{
+  NAME "Reason of the job"
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job
+  STATUS successful-ok
+  EXPECT job-state-reasons WITH-VALUE $reason
+}
+TEST
+  ipptool -q -d job="$2" -d reason="$3" "ipp://127.0.0.1:$port/ipp/print/$1" "$work/reason.test"
 }

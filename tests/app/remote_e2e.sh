@@ -26,6 +26,7 @@ ns=qsec$$ host_if=qsh$$ peer_if=qsp$$
 host=$net.1 peer=$net.2
 pam_user=qpam$$ pam_group=qadm$$ pam_service=quillon-e2e-$$
 e2e_cleanup_hook() {
+  [ -z "$server_pid" ] || wait "$server_pid" 2>/dev/null || true  # (userdel refuses a user still running)
   ip netns del "$ns" 2>/dev/null || true
   ip link del "$host_if" 2>/dev/null || true
   if id "$pam_user" >/dev/null 2>&1; then userdel "$pam_user" 2>/dev/null || true; fi
