@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@
 #include <thread>
 
 #include "app/server/app_system.h"
+
+// PAPPL 1.3.1 exports, but does not declare, the call that marks its
+// configuration changed (its own setters use it); used to put a save off.
+extern "C" void _papplSystemConfigChanged(pappl_system_t* system);
 
 namespace app {
 
@@ -188,21 +193,38 @@ Saver& saver() {
   return instance;
 }
 
+// How often the main loop takes a snapshot at most while changes keep coming.
+constexpr auto kSnapshotInterval = std::chrono::seconds(2);
+
 // PAPPL's save callback, called from its main loop after changes (PAPPL
-// 1.3.1 calls it there after every change, new jobs included): the state is
-// taken in memory and written by the saver. The last call, once
-// papplSystemRun has left its loop (no longer running), writes it here and
-// now, after what was pending, so the state is complete when the server ends.
+// 1.3.1 calls it there after every change, new jobs included, and the
+// snapshot waits for every printer's lock while jobs hold them). Within
+// kSnapshotInterval of the last snapshot the save is put off: marking the
+// configuration changed again makes PAPPL call back on a later pass of its
+// loop (the timer below makes one each second) and, at the end, make its
+// final call. That last call, once papplSystemRun has left its loop (no
+// longer running), writes the state here and now, after what was pending,
+// so the state is complete when the server ends.
 bool save_state(pappl_system_t* system, void*) {
+  static std::chrono::steady_clock::time_point last;  // main loop only
   Snapshot snapshot;
-  if (!take_snapshot(system, snapshot)) return false;
-  if (papplSystemIsRunning(system)) {
-    saver().want(std::move(snapshot));
+  if (!papplSystemIsRunning(system)) {
+    saver().stop();
+    return take_snapshot(system, snapshot) && write_state(snapshot);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (last.time_since_epoch().count() != 0 && now - last < kSnapshotInterval) {
+    _papplSystemConfigChanged(system);
     return true;
   }
-  saver().stop();
-  return write_state(snapshot);
+  last = now;
+  if (!take_snapshot(system, snapshot)) return false;
+  saver().want(std::move(snapshot));
+  return true;
 }
+
+// A timer that only wakes PAPPL's main loop, so a put-off save is made soon.
+bool wake_main_loop(pappl_system_t*, void*) { return true; }
 
 }  // namespace
 
@@ -223,6 +245,7 @@ std::string state_file_path() {
 void keep_state(pappl_system_t* system) {
   papplSystemLoadState(system, state_file_path().c_str());
   papplSystemSetSaveCallback(system, save_state, nullptr);
+  papplSystemAddTimerCallback(system, 0, 1, wake_main_loop, nullptr);
 }
 
 }  // namespace app
