@@ -123,7 +123,7 @@ elapsed=$(($(now_ms) - start))
 wait "$submitter" || true
 touch "$work/stop-probe"
 wait "$probe_pid" || true
-read -r probe_count probe_slowest probe_failed < "$work/probe.out"
+read -r probe_count probe_slowest probe_failed probe_median < "$work/probe.out"
 printed=$(labels)
 busy_threads=$max_threads busy_peak=$(field VmHWM)
 
@@ -164,7 +164,7 @@ echo "|---|---|"
 echo "| Threads idle / most during $jobs jobs | $idle_threads / $busy_threads |"
 echo "| Peak memory (VmHWM) idle / after $jobs jobs / after $((jobs * 3)) jobs | $(mb "$idle_peak") / $(mb "$busy_peak") / $(mb "$final_peak") |"
 echo "| $jobs PNG jobs submitted together: all labels in | $(awk -v ms="$elapsed" 'BEGIN { printf "%.1f s", ms / 1000 }') ($printed of $jobs labels) |"
-echo "| Get-Printer-Attributes every 0.1 s meanwhile | $probe_count answered, slowest $probe_slowest ms, $probe_failed failed |"
+echo "| Get-Printer-Attributes every 0.1 s meanwhile | $probe_count answered, median ${probe_median:-?} ms, slowest $probe_slowest ms, $probe_failed failed |"
 echo "| $((jobs * 2)) more jobs: resident memory / open descriptors | $(mb "$rss_before") to $(mb "$rss_after") / $fds_before to $fds_after ($printed_all of $((jobs * 3)) labels) |"
 echo "| Jobs refused of $((jobs * 3)) | $(refused) |"
 echo "| A printer runs out of labels: reason seen after | $status_delay |"

@@ -142,8 +142,8 @@ start_prober() {
 stop_prober() {
   touch "$work/stop-prober"
   wait "$prober_pid" || fail "the prober failed"
-  local count slowest failed
-  read -r count slowest failed < "$work/probe.out"
+  local count slowest failed _median
+  read -r count slowest failed _median < "$work/probe.out"
   [ "$failed" -eq 0 ] || fail "$failed Get-Printer-Attributes failed"
   [ "$count" -gt 10 ] || fail "only $count Get-Printer-Attributes were answered"
   [ "$slowest" -le 200 ] || fail "a Get-Printer-Attributes took $slowest ms (of $count)"

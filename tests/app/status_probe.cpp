@@ -1,16 +1,18 @@
 // status-probe: sends Get-Printer-Attributes to a printer every 0.1 s, each
 // on a new connection as a client would, until STOPFILE appears (or 10
-// minutes pass), and then prints "COUNT SLOWEST_MS FAILED": how many were
-// answered, the slowest round trip (connect to last byte of the answer) in
-// milliseconds, and how many failed.
+// minutes pass), and then prints "COUNT SLOWEST_MS FAILED MEDIAN_MS": how
+// many were answered, the slowest round trip (connect to last byte of the
+// answer) in milliseconds, how many failed, and the median round trip.
 //
 //   status-probe PRINTER_URI STOPFILE
 #include <cups/cups.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   long count = 0, failed = 0, slowestMs = 0;
+  std::vector<long> times;
   const Clock::time_point end = Clock::now() + std::chrono::minutes(10);
   while (access(argv[2], F_OK) != 0 && Clock::now() < end) {
     const Clock::time_point start = Clock::now();
@@ -52,11 +55,14 @@ int main(int argc, char* argv[]) {
       ++count;
       const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
       if (ms > slowestMs) slowestMs = ms;
+      times.push_back(ms);
     } else {
       ++failed;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::printf("%ld %ld %ld\n", count, slowestMs, failed);
+  std::sort(times.begin(), times.end());
+  const long medianMs = times.empty() ? 0 : times[times.size() / 2];
+  std::printf("%ld %ld %ld %ld\n", count, slowestMs, failed, medianMs);
   return 0;
 }

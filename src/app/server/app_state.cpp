@@ -12,14 +12,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/server/app_system.h"
+
+// PAPPL 1.3.1 exports, but does not declare, the call that marks its
+// configuration changed (its own setters use it); used to put a save off.
+extern "C" void _papplSystemConfigChanged(pappl_system_t* system);
 
 namespace app {
 
@@ -44,35 +51,9 @@ int printer_id(const std::string& line) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 5);
 }
 
-// Writes the text to a file only its owner may read (0600, whatever the
-// umask; never through a symbolic link).
-bool write_private(const std::string& path, const std::string& text) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0600) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) done += size_t(written);
-  }
-  return close(fd) == 0 && ok;
-}
-
-// Makes the state file private before PAPPL writes it: PAPPL (cupsFileOpen
-// "w") creates it 0666 less the umask and keeps an existing file's mode.
-bool make_private(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = fchmod(fd, 0600) == 0;
-  close(fd);
-  return ok;
-}
-
-// Adds the left-out settings after each printer's opening line.
-void add_left_out(const std::string& path, const std::map<int, LeftOut>& settings) {
-  std::ifstream in(path);
-  if (!in) return;
+// The state's text with the left-out settings after each printer's opening line.
+std::string add_left_out(const std::string& text, const std::map<int, LeftOut>& settings) {
+  std::istringstream in(text);
   std::ostringstream out;
   std::string line;
   while (std::getline(in, line)) {
@@ -83,25 +64,167 @@ void add_left_out(const std::string& path, const std::map<int, LeftOut>& setting
     out << "print-speed-default " << found->second.speedDefault << '\n';
     out << "printer-darkness-configured " << found->second.darknessConfigured << '\n';
   }
-  in.close();
-  const std::string temp = path + ".tmp";
-  const std::string text = out.str();
-  if (!write_private(temp, text)) {
-    unlink(temp.c_str());
-    return;
-  }
-  std::rename(temp.c_str(), path.c_str());
+  return out.str();
 }
 
-// PAPPL's save callback: PAPPL's own state, then what it leaves out.
-bool save_state(pappl_system_t* system, void*) {
-  const std::string path = state_file_path();
-  if (path.empty() || !make_private(path) || !papplSystemSaveState(system, path.c_str())) return false;
+// A state as PAPPL wrote it, with the settings it leaves out.
+struct Snapshot {
+  std::string text;
   std::map<int, LeftOut> settings;
-  papplSystemIteratePrinters(system, collect_left_out, &settings);
-  add_left_out(path, settings);
+};
+
+// An open descriptor, closed when it goes out of scope.
+struct Fd {
+  int fd;
+  explicit Fd(int value) : fd(value) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// PAPPL's state and the settings it leaves out. PAPPL writes only to a named
+// file (and refuses links such as /proc/self/fd): a scratch file next to the
+// state, made owner-only first, read back and removed; no fsync, so it stays
+// in the page cache and costs the main loop little.
+bool take_snapshot(pappl_system_t* system, Snapshot& snapshot) {
+  const std::string scratch = state_file_path() + ".snapshot";
+  {
+    Fd made(open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (made.fd < 0 || fchmod(made.fd, 0600) != 0) return false;
+  }
+  const bool saved = papplSystemSaveState(system, scratch.c_str());
+  Fd file(saved ? open(scratch.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1);
+  unlink(scratch.c_str());
+  if (file.fd < 0) return false;
+  snapshot.text.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(file.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    snapshot.text.append(buffer, static_cast<size_t>(got));
+  }
+  papplSystemIteratePrinters(system, collect_left_out, &snapshot.settings);
   return true;
 }
+
+// Writes the state next to the file, then renames it over (readers see the
+// old file or the new one, never half of one); owner-only, it names devices.
+bool write_state(const Snapshot& snapshot) {
+  const std::string path = state_file_path();
+  const std::string text = add_left_out(snapshot.text, snapshot.settings);
+  const std::string temp = path + ".tmp";
+  {
+    Fd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.fd < 0 || fchmod(file.fd, 0600) != 0) return false;
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t wrote = write(file.fd, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return false;
+      done += static_cast<size_t>(wrote);
+    }
+    if (fsync(file.fd) != 0) return false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// The one thread that writes the state file, so that PAPPL's main loop (which
+// accepts connections) only takes a snapshot in memory. Snapshots that arrive
+// while one is written replace each other: a burst of changes, one write.
+// The thread never calls PAPPL, so it may outlive the system; it is joined
+// at the final save, or at exit (writing what is still pending).
+class Saver {
+ public:
+  Saver() : thread_(&Saver::run, this) {}
+  ~Saver() { stop(); }
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+
+  // Hands the newest state over to be written.
+  void want(Snapshot snapshot) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = std::move(snapshot);
+      wanted_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // Writes what is pending and ends the thread.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  // Writes each newest state until stopped with nothing pending.
+  void run() {
+    for (;;) {
+      Snapshot snapshot;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        if (!wanted_) return;
+        snapshot = std::move(pending_);
+        wanted_ = false;
+      }
+      write_state(snapshot);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Snapshot pending_;      // under mutex_
+  bool wanted_ = false;   // under mutex_
+  bool stopping_ = false; // under mutex_
+  std::thread thread_;    // last: starts once everything above is set
+};
+
+// The saver, started with the first save.
+Saver& saver() {
+  static Saver instance;
+  return instance;
+}
+
+// How often the main loop takes a snapshot at most while changes keep coming.
+constexpr auto kSnapshotInterval = std::chrono::seconds(2);
+
+// PAPPL's save callback, called from its main loop after changes (PAPPL
+// 1.3.1 calls it there after every change, new jobs included, and the
+// snapshot waits for every printer's lock while jobs hold them). Within
+// kSnapshotInterval of the last snapshot the save is put off: marking the
+// configuration changed again makes PAPPL call back on a later pass of its
+// loop (the timer below makes one each second) and, at the end, make its
+// final call. That last call, once papplSystemRun has left its loop (no
+// longer running), writes the state here and now, after what was pending,
+// so the state is complete when the server ends.
+bool save_state(pappl_system_t* system, void*) {
+  static std::chrono::steady_clock::time_point last;  // main loop only
+  Snapshot snapshot;
+  if (!papplSystemIsRunning(system)) {
+    saver().stop();
+    return take_snapshot(system, snapshot) && write_state(snapshot);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (last.time_since_epoch().count() != 0 && now - last < kSnapshotInterval) {
+    _papplSystemConfigChanged(system);
+    return true;
+  }
+  last = now;
+  if (!take_snapshot(system, snapshot)) return false;
+  saver().want(std::move(snapshot));
+  return true;
+}
+
+// A timer that only wakes PAPPL's main loop, so a put-off save is made soon.
+bool wake_main_loop(pappl_system_t*, void*) { return true; }
 
 }  // namespace
 
@@ -133,6 +256,7 @@ bool keep_state(pappl_system_t* system) {
   }
   papplSystemLoadState(system, path.c_str());
   papplSystemSetSaveCallback(system, save_state, nullptr);
+  papplSystemAddTimerCallback(system, 0, 1, wake_main_loop, nullptr);
   return true;
 }
 
