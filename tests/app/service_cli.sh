@@ -17,15 +17,16 @@
 set -euo pipefail
 section=$1 app=$2 srcdir=$3
 # As root, a section runs in its own process namespace: nothing it starts
-# (not even a server a faulty sub-command would start) outlives it.
+# (not even a server a faulty sub-command would start) outlives it. Its own
+# /proc too, where the namespace's process ids are (LeakSanitizer reads it).
 if [ "$section" = user ] && [ "$(id -u)" -eq 0 ] && [ -z "${QUILLON_IN_PIDNS:-}" ] &&
-   unshare --pid --fork true 2>/dev/null; then
-  QUILLON_IN_PIDNS=1 exec unshare --pid --fork bash "$0" "$@"
+   unshare --pid --fork --mount-proc true 2>/dev/null; then
+  QUILLON_IN_PIDNS=1 exec unshare --pid --fork --mount-proc bash "$0" "$@"
 fi
 if [ "$section" = root ]; then
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root"; exit 77; }
-  unshare --mount --net --pid --fork true 2>/dev/null || { echo "SKIP: no private namespaces"; exit 77; }
-  exec unshare --mount --net --pid --fork bash "$0" root-inside "$app" "$srcdir"
+  unshare --mount --net --pid --fork --mount-proc true 2>/dev/null || { echo "SKIP: no private namespaces"; exit 77; }
+  exec unshare --mount --net --pid --fork --mount-proc bash "$0" root-inside "$app" "$srcdir"
 fi
 
 work=$(mktemp -d /tmp/quillon-service-cli.XXXXXX)
@@ -49,6 +50,7 @@ mkdir -p "$work"/{bin,home,tmp,spool}
 cp "$app" "$work/bin/$name"
 app=$work/bin/$name
 cp "$srcdir/lsan.supp" "$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"  # root's commands too
 user_env=(env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/home" TMPDIR="$work/tmp"
           LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0")
 as_nobody=()
