@@ -110,6 +110,8 @@ wait_job() {
   for _ in $(seq $((${3:-60} * 5))); do
     state=$(job_state "$1" "$2")
     case "$state" in completed|aborted|canceled) echo "$state"; return 0;; esac
+    # A server that died ends the wait: its jobs can no longer end.
+    if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then echo "server-died"; return 0; fi
     sleep 0.2
   done
   echo "${state:-unknown}"

@@ -19,6 +19,7 @@
 #include "app/jobs/stop_signal.h"
 #include "app/server/access.h"
 #include "app/server/app_state.h"
+#include "app/server/crash_report.h"
 #include "app/server/file_device.h"
 #include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
@@ -143,6 +144,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     }
     resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
     watch_stop_signals_when_running(system);
+    report_crashes();
   }
   // After the state: PAPPL's state file keeps an AdminGroup, the command line wins.
   if (const char* group = cupsGetOption("admin-group", numOptions, options)) papplSystemSetAdminGroup(system, group);
