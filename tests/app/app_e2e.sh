@@ -285,8 +285,22 @@ section_concurrency() {
   start_printer tspl
   add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
   add_printer tspl quillon_tspl_203dpi "socket://127.0.0.1:$tspl_port"
-  # 20 jobs at once, 10 per printer, in the spooled formats.
-  local docs=(label.png label.jpg label.pdf labels3.pdf label.png) i=0 expected=0
+  cat > "$work/completed-jobs.test" <<'TEST'
+{
+  NAME "Completed jobs"
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword which-jobs $which
+  ATTR keyword requested-attributes job-id
+  STATUS successful-ok
+}
+TEST
+  # 20 jobs at once, 10 per printer: the spooled formats, and raster that
+  # arrives while the printer prints another job.
+  local docs=(label.png label.jpg label.pdf labels3.pdf label.pwg) i=0 expected=0
   for printer in zpl tspl; do
     for n in $(seq 10); do
       doc=${docs[$((n % 5))]}
@@ -300,6 +314,11 @@ section_concurrency() {
       state=$(wait_job "$printer" "$(cat "$work/job-$printer-$n")" 120)
       [ "$state" = completed ] || fail "$printer job $n ended $state"
     done
+    # Each job ended once: a job that two threads ran would be listed twice.
+    ids=$(ipptool -tv "ipp://127.0.0.1:$port/ipp/print/$printer" -d which=completed "$work/completed-jobs.test" |
+          sed -n 's/^ *job-id (integer) = //p' | sort -n)
+    [ "$(echo "$ids" | wc -l)" -eq 10 ] && [ -z "$(echo "$ids" | uniq -d)" ] ||
+      fail "$printer: completed jobs listed as" $ids
     # PAPPL keeps the connection open while jobs are queued: count labels, not connections.
     for _ in $(seq 150); do ls "$work/cap-$printer" | grep -q '\.part$' || break; sleep 0.2; done
     local total=0
@@ -842,6 +861,45 @@ section_raster() {
   done
   # Nothing reached the printer but the labels checked above.
   [ "$(ls "$work/cap-zpl" | grep -c '\.bin$')" -eq "$n" ] || fail "the printer received more: $(ls "$work/cap-zpl")"
+
+  # The same documents while the printer has another job (one waiting for
+  # paper): each is accepted and queued, never refused as busy, and ends as
+  # it did above once the paper is back.
+  [ -x "$sim" ] || { echo "no simulated printer: raster for a busy printer not tested"; return 0; }
+  local state_file=$work/sim.state capture_file=$work/sim.capture first ids=()
+  echo paper-out > "$state_file"
+  chmod a+r "$state_file"
+  "${as_user[@]}" "${user_env[@]}" "$sim" --language zpl --state "$state_file" --capture "$capture_file" \
+    --port-file "$work/sim.port" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/sim.port" ] && break; sleep 0.1; done
+  add_printer busy quillon_zpl_203dpi "socket://127.0.0.1:$(cat "$work/sim.port")"
+  for _ in $(seq 100); do app status -d busy 2>/dev/null | grep -qi paper && break; sleep 0.1; done
+  first=$(submit busy "$d/label.png") || fail "submit the first job"
+  for _ in $(seq 100); do [ "$(job_state busy "$first")" = processing ] && break; sleep 0.1; done
+  [ "$(job_state busy "$first")" = processing ] || fail "the first job is not processing"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r doc expected reason checks <<< "$row"
+    id=$(submit busy "$d/$doc") || fail "$doc was refused while the printer was busy"
+    ids+=("$id")
+  done
+  echo ready > "$state_file.new" && mv "$state_file.new" "$state_file"
+  [ "$(wait_job busy "$first")" = completed ] || fail "the first job did not complete"
+  n=0
+  for row in "${rows[@]}"; do
+    IFS='|' read -r doc expected reason checks <<< "$row"
+    state=$(wait_job busy "${ids[$n]}")
+    [ "$state" = "$expected" ] || fail "$doc (queued) ended $state, expected $expected"
+    job_has_reason busy "${ids[$n]}" "$reason" || fail "$doc (queued): no $reason"
+    echo "$doc queued: $state ($reason)"
+    n=$((n + 1))
+  done
+  # The first label, then the queued labels in the order they were sent,
+  # byte for byte what the same documents gave the idle printer.
+  "$check" "$capture_file" --language zpl --labels 4 || fail "the busy printer's labels are not whole"
+  cat "$(capture zpl 1)" "$(capture zpl 2)" "$(capture zpl 3)" > "$work/streamed.bin"
+  tail -c "$(stat -c %s "$work/streamed.bin")" "$capture_file" | cmp -s - "$work/streamed.bin" ||
+    fail "the queued raster labels differ from the streamed ones, or came out of order"
 }
 
 # Printers added while others are deleted, over and over: every command

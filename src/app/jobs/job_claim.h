@@ -1,16 +1,13 @@
-// One job at a time per printer, each job once.
+// One job at a time per printer.
 //
 // PAPPL 1.3.1 marks a printer busy only once a job's thread has started, so
-// two jobs submitted at the same moment can both start a thread for the same
-// pending job (or for two jobs of one printer); their labels would then mix
-// on the printer's connection. Each job's output holds a claim: a second
-// thread of the same job finds it printed and sends nothing; another job of
-// the same printer waits for the first to end.
-//
-// A job is known by its printer's id and its own id. Neither the printer's
-// address (PAPPL reuses a freed printer's memory) nor the job id alone
-// (a new printer numbers its jobs from 1 again) is enough; PAPPL never gives
-// a printer id twice while the server runs.
+// two jobs of one printer submitted at the same moment can both be started
+// (and a streamed raster job starts whether or not a spooled job's thread is
+// about to); their labels would then mix on the printer's connection. Each
+// job's output holds a claim on its printer, known by the printer's id (PAPPL
+// reuses a freed printer's memory, never an id while the server runs):
+// another job of the same printer waits for the first to end. (A second
+// thread for the same job is ended before this: jobs/job_thread.h.)
 #pragma once
 
 #include <pappl/pappl.h>
@@ -26,14 +23,14 @@ class JobClaim {
   JobClaim(const JobClaim&) = delete;
   JobClaim& operator=(const JobClaim&) = delete;
 
-  // True when this thread holds the claim: the job is this thread's to print.
-  bool first() const { return first_; }
+  // True when this thread holds the claim: the printer is this job's.
+  bool held() const { return held_; }
   // True when the wait ended by a cancel or the server stopping.
   bool stopped() const { return stopped_; }
 
  private:
   int printerId_;
-  bool first_ = false;
+  bool held_ = false;
   bool stopped_ = false;
 };
 

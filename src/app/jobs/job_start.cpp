@@ -36,10 +36,6 @@ JobStart start_job_output(pappl_job_t* job, pappl_device_t* device) {
     start.result = interrupted(job);
     return start;
   }
-  if (!start.claim->first()) {
-    start.result = JobStartResult::kAlreadyPrinted;
-    return start;
-  }
   // Waits while the printer reports a fault (paper out, head open, ...).
   const bool ready = wait_until_printer_ready(job, device);
   if (!ready || papplJobIsCanceled(job) || job_must_stop(job)) {
@@ -52,7 +48,6 @@ JobStart start_job_output(pappl_job_t* job, pappl_device_t* device) {
 
 bool job_start_return(pappl_job_t* job, const JobStart& start) {
   switch (start.result) {
-    case JobStartResult::kAlreadyPrinted: return true;
     case JobStartResult::kCanceled: return papplJobIsCanceled(job);
     default: return false;
   }

@@ -15,7 +15,6 @@ namespace app {
 // What the job does next.
 enum class JobStartResult {
   kPrint,           // the job is this thread's to print: go on
-  kAlreadyPrinted,  // another thread printed it: send nothing, end well
   kCanceled,        // canceled before anything was sent
   kServerStopping,  // the server stops before anything was sent (reason and message set)
   kFailed,          // no language of ours or the printer cannot be used (message set)

@@ -38,7 +38,6 @@ struct RasterJob {
   bool skipPage = false;      // this page is such a repeat
   bool clientBitmap = false;  // lines are the client's 1-bit samples
   bool blackIsHigh = false;   // 8-bit lines with 255 black (black_8)
-  bool duplicate = false;     // another thread printed this job: send nothing
   unsigned rowsSeen = 0;      // rows PAPPL handed over for this page
   std::vector<uint8_t> bits;  // a client bitmap page's rows, kept until its end
 };
@@ -62,13 +61,11 @@ bool header_is_pappl_own(pappl_job_t* job, const pappl_pr_options_t& options) {
 // Starts the job (language, claim, printer ready) and resolves its settings.
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   JobStart start = start_job_output(job, device);
-  const bool duplicate = start.result == JobStartResult::kAlreadyPrinted;
-  if (start.result != JobStartResult::kPrint && !duplicate) return false;
+  if (start.result != JobStartResult::kPrint) return false;
   const print_doc doc = resolve_job_settings(*start.language, job_choices(job, *options));
   auto labels = std::make_unique<LabelJob>(*start.language, doc, device, papplPrinterGetID(papplJobGetPrinter(job)));
   auto state = new RasterJob(std::move(start.claim), std::move(labels));
   state->imageRepeats = is_format(job, "image/png") || is_format(job, "image/jpeg");
-  state->duplicate = duplicate;
   papplJobSetData(job, state);
   return true;
 }
@@ -77,7 +74,7 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 bool raster_start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   RasterJob* state = raster_job(job);
   if (state == nullptr) return false;
-  state->skipPage = state->duplicate || (state->imageRepeats && state->labels->labelsWritten > 0);
+  state->skipPage = state->imageRepeats && state->labels->labelsWritten > 0;
   if (state->skipPage) return true;
   const cups_page_header2_t& header = options->header;
   state->clientBitmap = is_format(job, "image/pwg-raster") && header_is_pappl_own(job, *options);

@@ -49,8 +49,8 @@ void watch_stop_signals_when_running(pappl_system_t* system) {
       nullptr);
 }
 
-bool job_must_stop(pappl_job_t* job) {
-  return g_stopSignal.load() || papplSystemIsShutdown(papplPrinterGetSystem(papplJobGetPrinter(job)));
-}
+bool server_must_stop(pappl_system_t* system) { return g_stopSignal.load() || papplSystemIsShutdown(system); }
+
+bool job_must_stop(pappl_job_t* job) { return server_must_stop(papplPrinterGetSystem(papplJobGetPrinter(job))); }
 
 }  // namespace app

@@ -19,6 +19,7 @@ void watch_stop_signals();
 void watch_stop_signals_when_running(pappl_system_t* system);
 
 // True once the server was told to stop (signal or Shutdown-System).
+bool server_must_stop(pappl_system_t* system);
 bool job_must_stop(pappl_job_t* job);
 
 }  // namespace app

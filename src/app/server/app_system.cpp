@@ -14,7 +14,9 @@
 #include "app/drivers/label_language.h"
 #include "app/jobs/image_filter.h"
 #include "app/jobs/job_requeue.h"
+#include "app/jobs/job_thread.h"
 #include "app/jobs/pdf_filter.h"
+#include "app/jobs/raster_spool.h"
 #include "app/jobs/raw_print.h"
 #include "app/jobs/stop_signal.h"
 #include "app/server/access.h"
@@ -98,7 +100,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
                  kAppName);
     return nullptr;
   }
-  if (!access_rules_installed()) return nullptr;
+  if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed()) return nullptr;
   const char* fileDirectory = cupsGetOption("file-directory", numOptions, options);
   if (fileDirectory != nullptr && !set_file_directory(fileDirectory)) {
     std::fprintf(stderr, "%s: 'file-directory' is not an existing directory.\n", kAppName);
@@ -131,6 +133,9 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   for (const LabelLanguage& language : label_languages()) {
     papplSystemAddMIMEFilter(system, "image/png", language.rawFormat, print_image, nullptr);
     papplSystemAddMIMEFilter(system, "image/jpeg", language.rawFormat, print_image, nullptr);
+    // Raster spooled while the printer was busy (see jobs/raster_spool.h).
+    papplSystemAddMIMEFilter(system, "image/pwg-raster", language.rawFormat, print_spooled_raster, nullptr);
+    papplSystemAddMIMEFilter(system, "image/urf", language.rawFormat, print_spooled_raster, nullptr);
   }
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
