@@ -590,9 +590,11 @@ make_hostile_docs() {
 
 section_hostile() {
   make_hostile_docs
-  start_server -o pdf-page-seconds=6 -o pdf-memory-mb=160
+  start_server -o pdf-page-seconds=6 -o pdf-memory-mb=160 -o conversions=1
   start_printer zpl
   add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  start_printer other
+  add_printer other quillon_zpl_203dpi "socket://127.0.0.1:$other_port"
   # Document, job state, words in its reasons or message, labels printed.
   local rows=(
     "postscript.pdf aborted document-format-error 0"
@@ -617,14 +619,26 @@ section_hostile() {
   done
   sleep 0.5
   [ "$(ls "$work/cap-zpl" | grep -c '\.bin$' || true)" -eq "$printed" ] || fail "a refused document printed"
-  # A document that renders for ever: canceled, the renderer is gone at once.
-  local id pid ms
+  # A document that renders for ever holds the server's one conversion slot
+  # (-o conversions=1): another printer's image waits for it, can be
+  # canceled while it waits, and prints once the slot is free.
+  local id pid ms waiting
   id=$(submit zpl "$work/docs/forever.pdf" -o document-format=application/pdf)
   pid=$(wait_renderer) || fail "no renderer started"
+  waiting=$(submit other "$work/docs/label.png") || fail "submit to the other printer"
+  sleep 1
+  [ "$(job_state other "$waiting")" = processing ] || fail "the image did not wait for the slot"
+  app cancel -d other -j "$waiting" > /dev/null || fail "cancel the waiting image"
+  [ "$(wait_job other "$waiting" 5)" = canceled ] || fail "the waiting image was not canceled"
+  waiting=$(submit other "$work/docs/label.png") || fail "submit to the other printer"
+  sleep 1
+  [ "$(ls "$work/cap-other" | grep -c '\.bin$' || true)" -eq 0 ] || fail "the image printed without the slot"
+  # The renderer canceled: it is gone at once, and the image prints.
   app cancel -d zpl -j "$id" > /dev/null || fail "cancel"
   ms=$(gone_within 2000 "$pid") || fail "the renderer ran $ms ms after the cancel"
   echo "renderer gone $ms ms after the cancel"
   [ "$(wait_job zpl "$id" 10)" = canceled ] || fail "the job was not canceled"
+  [ "$(wait_job other "$waiting" 10)" = completed ] || fail "the image did not print once the slot was free"
   # The server stops while a renderer runs: both gone within 5 s.
   id=$(submit zpl "$work/docs/forever.pdf" -o document-format=application/pdf)
   pid=$(wait_renderer) || fail "no renderer started"

@@ -272,7 +272,7 @@ bool print_image(pappl_job_t* job, pappl_device_t* device, void*) {
   if (!decoder) return false;
   papplJobSetImpressions(job, 1);
 
-  const JobStart start = start_job_output(job, device);
+  const JobStart start = start_job_output(job, device, JobWork::kConverts);
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   apply_kept_options(job, *options);  // a job submitted again after a restart
 

@@ -23,7 +23,7 @@ JobStartResult interrupted(pappl_job_t* job) {
 
 }  // namespace
 
-JobStart start_job_output(pappl_job_t* job, pappl_device_t* device) {
+JobStart start_job_output(pappl_job_t* job, pappl_device_t* device, JobWork work) {
   watch_stop_signals();
   JobStart start;
   start.language = find_language(papplPrinterGetDriverName(papplJobGetPrinter(job)));
@@ -41,6 +41,13 @@ JobStart start_job_output(pappl_job_t* job, pappl_device_t* device) {
   if (!ready || papplJobIsCanceled(job) || job_must_stop(job)) {
     start.result = interrupted(job);
     return start;
+  }
+  if (work == JobWork::kConverts) {
+    start.slot = std::make_unique<ConversionSlot>(job);
+    if (!start.slot->held()) {
+      start.result = interrupted(job);
+      return start;
+    }
   }
   start.result = JobStartResult::kPrint;
   return start;

@@ -311,7 +311,7 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   // A job canceled before it started has no document file any more.
   const char* path = papplJobGetFilename(job);
   if (refuse_non_pdf(job, path)) return false;
-  const JobStart start = start_job_output(job, device);
+  const JobStart start = start_job_output(job, device, JobWork::kConverts);
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   PrintOptions options(papplJobCreatePrintOptions(job, 0, false));
   if (!options) return false;

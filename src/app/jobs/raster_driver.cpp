@@ -60,7 +60,7 @@ bool header_is_pappl_own(pappl_job_t* job, const pappl_pr_options_t& options) {
 
 // Starts the job (language, claim, printer ready) and resolves its settings.
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  JobStart start = start_job_output(job, device);
+  JobStart start = start_job_output(job, device, JobWork::kSends);
   if (start.result != JobStartResult::kPrint) return false;
   const print_doc doc = resolve_job_settings(*start.language, job_choices(job, *options));
   auto labels = std::make_unique<LabelJob>(*start.language, doc, device, papplPrinterGetID(papplJobGetPrinter(job)));

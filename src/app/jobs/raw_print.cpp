@@ -48,7 +48,7 @@ bool send_file(const char* path, pappl_device_t* device) {
 
 // Each copy is the whole document; a cancel takes effect between copies.
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  const JobStart start = start_job_output(job, device);
+  const JobStart start = start_job_output(job, device, JobWork::kSends);
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   apply_kept_options(job, *options);  // a job submitted again after a restart
   const char* path = papplJobGetFilename(job);

@@ -12,6 +12,7 @@
 #include "app/drivers/driver.h"
 #include "app/drivers/driver_choice.h"
 #include "app/drivers/label_language.h"
+#include "app/jobs/conversion_slot.h"
 #include "app/jobs/image_filter.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_thread.h"
@@ -91,6 +92,11 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   const char* badLimit = nullptr;
   if (!set_pdf_limits_from_options(numOptions, options, badLimit)) {
     std::fprintf(stderr, "%s: Bad '%s' value.\n", kAppName, badLimit);
+    return nullptr;
+  }
+  const char* conversions = cupsGetOption("conversions", numOptions, options);
+  if (conversions != nullptr && !set_conversion_slots(conversions)) {
+    std::fprintf(stderr, "%s: Bad 'conversions' value.\n", kAppName);
     return nullptr;
   }
   const char* spoolOption = cupsGetOption("spool-directory", numOptions, options);
