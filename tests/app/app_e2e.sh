@@ -880,7 +880,7 @@ section_raster() {
   # paper): each is accepted and queued, never refused as busy, and ends as
   # it did above once the paper is back.
   [ -x "$sim" ] || { echo "no simulated printer: raster for a busy printer not tested"; return 0; }
-  local state_file=$work/sim.state capture_file=$work/sim.capture first ids=()
+  local state_file=$work/sim.state capture_file=$work/sim.capture first ids=() printed=$n
   echo paper-out > "$state_file"
   chmod a+r "$state_file"
   "${as_user[@]}" "${user_env[@]}" "$sim" --language zpl --state "$state_file" --capture "$capture_file" \
@@ -910,8 +910,8 @@ section_raster() {
   done
   # The first label, then the queued labels in the order they were sent,
   # byte for byte what the same documents gave the idle printer.
-  "$check" "$capture_file" --language zpl --labels 4 || fail "the busy printer's labels are not whole"
-  cat "$(capture zpl 1)" "$(capture zpl 2)" "$(capture zpl 3)" > "$work/streamed.bin"
+  "$check" "$capture_file" --language zpl --labels $((printed + 1)) || fail "the busy printer's labels are not whole"
+  for n in $(seq "$printed"); do cat "$(capture zpl "$n")"; done > "$work/streamed.bin"
   tail -c "$(stat -c %s "$work/streamed.bin")" "$capture_file" | cmp -s - "$work/streamed.bin" ||
     fail "the queued raster labels differ from the streamed ones, or came out of order"
 }
