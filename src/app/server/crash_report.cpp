@@ -17,6 +17,7 @@
 
 namespace app {
 
+#ifndef QUILLON_UNDER_SANITIZER
 namespace {
 
 // Writes text to standard error (the journal, or the terminal) as it is.
@@ -38,6 +39,7 @@ void on_fault(int signal) {
 }
 
 }  // namespace
+#endif
 
 void report_crashes() {
 #ifndef QUILLON_UNDER_SANITIZER
