@@ -309,15 +309,41 @@ TEST
     done
   done
   wait "${pids[@]:2}" || fail "a submission failed"
+  burst_done job 10 14
+  # 20 PWG raster jobs at once, which PAPPL alone refuses while the printer
+  # prints another: all print, and Get-Printer-Attributes answers meanwhile.
+  local subs=() answered=0
   for printer in zpl tspl; do
     for n in $(seq 10); do
-      state=$(wait_job "$printer" "$(cat "$work/job-$printer-$n")" 120)
-      [ "$state" = completed ] || fail "$printer job $n ended $state"
+      submit "$printer" "$work/docs/label.pwg" > "$work/pwg-$printer-$n" &
+      subs+=($!)
+    done
+  done
+  running() { local p; for p in "${subs[@]}"; do kill -0 "$p" 2>/dev/null && return 0; done; return 1; }
+  while running; do
+    ipptool -q "ipp://127.0.0.1:$port/ipp/print/zpl" get-printer-attributes.test ||
+      fail "Get-Printer-Attributes failed during the PWG jobs"
+    answered=$((answered + 1))
+  done
+  wait "${subs[@]}" || fail "a PWG submission failed"
+  echo "Get-Printer-Attributes answered $answered times during the PWG jobs"
+  burst_done pwg 20 10
+}
+
+# burst_done PREFIX JOBS LABELS: the ten jobs of each printer in the files
+# PREFIX-PRINTER-N completed, the printer lists JOBS completed jobs with
+# none twice, and received LABELS labels (its captures are then cleared).
+burst_done() {
+  local prefix=$1 jobs=$2 labels=$3 printer n state ids out f
+  for printer in zpl tspl; do
+    for n in $(seq 10); do
+      state=$(wait_job "$printer" "$(cat "$work/$prefix-$printer-$n")" 120)
+      [ "$state" = completed ] || fail "$printer $prefix job $n ended $state"
     done
     # Each job ended once: a job that two threads ran would be listed twice.
     ids=$(ipptool -tv "ipp://127.0.0.1:$port/ipp/print/$printer" -d which=completed "$work/completed-jobs.test" |
           sed -n 's/^ *job-id (integer) = //p' | sort -n)
-    [ "$(echo "$ids" | wc -l)" -eq 10 ] && [ -z "$(echo "$ids" | uniq -d)" ] ||
+    [ "$(echo "$ids" | wc -l)" -eq "$jobs" ] && [ -z "$(echo "$ids" | uniq -d)" ] ||
       fail "$printer: completed jobs listed as" $ids
     # PAPPL keeps the connection open while jobs are queued: count labels, not connections.
     for _ in $(seq 150); do ls "$work/cap-$printer" | grep -q '\.part$' || break; sleep 0.2; done
@@ -326,7 +352,8 @@ TEST
       out=$("$check" "$f" --language "$printer") || fail "$f: $out"
       total=$((total + $(echo "$out" | sed -E 's/.* ([0-9]+) labels printed.*/\1/')))
     done
-    [ "$total" -eq 14 ] || fail "$printer: $total labels printed, expected 14"
+    [ "$total" -eq "$labels" ] || fail "$printer: $total labels printed, expected $labels"
+    rm -f "$work/cap-$printer"/capture-*
   done
 }
 
