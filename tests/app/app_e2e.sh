@@ -162,6 +162,9 @@ make_images() {
   picture big.png pnggray 576 864 50
   picture fine.jpg jpeggray 288 432 406
   picture small.jpg jpeggray 72 72 72
+  picture tall.pdf pdfwrite 144 288 203
+  picture wide.pdf pdfwrite 288 144 203
+  picture big.pdf pdfwrite 576 864 203
   # A 1-bit gray PNG of 60000 x 60000 pixels whose data holds the first rows
   # only (as small as an attacker likes); a JPEG whose frame header says
   # 60000 x 60000 (the size fields of a small JPEG's SOF0 rewritten).
@@ -196,7 +199,8 @@ section_images() {
   # 1624, cropped to the label; auto and auto-fit leave an image that fits
   # at its size, centred (203, 203); big.png (8 x 12 in) does not fit, so
   # auto scales it to the label (same shape: fit and fill agree), its square
-  # then 51 dots wide; fine.jpg is the label at its own size.
+  # then 51 dots wide; fine.jpg is the label at its own size. PDF pages of
+  # the same sizes land the same way (big.pdf filled: at half size, placed).
   local centred=203,203,609,1015 fitted=101,0,710,1218 whole=0,0,812,1218
   local cases=(
     "tall.png auto $centred 220,220,290,290"
@@ -212,6 +216,18 @@ section_images() {
     "big.png auto $whole 12,12,45,45"
     "big.png auto-fit $whole 12,12,45,45"
     "fine.jpg auto $whole 20,20,95,95"
+    # PDF pages alike: placed at their own size, or fitted by the renderer.
+    "tall.pdf auto $centred 220,220,290,290"
+    "tall.pdf auto-fit $centred 220,220,290,290"
+    "tall.pdf fit $fitted 118,17,230,130"
+    "tall.pdf fill $whole 0,0,0,0"
+    "tall.pdf none $centred 220,220,290,290"
+    "wide.pdf auto $centred 220,930,290,1000"
+    "wide.pdf none $centred 220,930,290,1000"
+    "wide.pdf fit $fitted 118,1088,230,1201"
+    "big.pdf auto $whole 12,12,45,45"
+    "big.pdf auto-fit $whole 12,12,45,45"
+    "big.pdf fill $whole 12,12,45,45"
   )
   for row in "${cases[@]}"; do
     set -- $row

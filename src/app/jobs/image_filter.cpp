@@ -126,7 +126,8 @@ class ImageLayer {
   std::vector<uint32_t> samples_;
 };
 
-// Refuses, before decoding, an image far beyond any label.
+}  // namespace
+
 bool image_fits(pappl_job_t* job, const ImageInfo& info) {
   if (info.width == 0 || info.height == 0 || info.width > kMaxImageSide || info.height > kMaxImageSide ||
       uint64_t{info.width} * info.height > kMaxImagePixels) {
@@ -137,6 +138,8 @@ bool image_fits(pappl_job_t* job, const ImageInfo& info) {
   }
   return true;
 }
+
+namespace {
 
 // The decoder of the job's file, its header read and checked; null when
 // the job ends here (reason and message set).
@@ -157,7 +160,8 @@ std::unique_ptr<ImageDecoder> open_image(pappl_job_t* job, const char* path, Ima
   return decoder;
 }
 
-// The placement request of the job's label and image.
+}  // namespace
+
 PlacementRequest placement_request(pappl_job_t* job, const pappl_pr_options_t& options, const ImageInfo& info) {
   const uint32_t resolution = uint32_t(options.printer_resolution[0]);
   auto dots = [resolution](int hundredthsMm) { return uint32_t(std::max(0, hundredthsMm)) * resolution / 2540; };
@@ -176,7 +180,6 @@ PlacementRequest placement_request(pappl_job_t* job, const pappl_pr_options_t& o
                           job_quarter_turns(job)};
 }
 
-// Decodes every row onto the label page; a cancel is seen every 64 rows.
 bool lay_image(pappl_job_t* job, ImageDecoder& decoder, const ImagePlacement& placement, GrayPage& page) {
   const bool turned = placement.quarterTurns % 2 == 1;
   uint32_t width = 0, height = 0;
@@ -199,8 +202,6 @@ bool lay_image(pappl_job_t* job, ImageDecoder& decoder, const ImagePlacement& pl
   }
   return true;
 }
-
-}  // namespace
 
 // Turns as asked (or as the image's shape suggests), then scales.
 ImagePlacement place_image(const PlacementRequest& r) {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "app/jobs/gray_page.h"
+#include "app/jobs/image_decode.h"
+
 namespace app {
 
 // The largest image taken: the largest label (4.09 x 39 in) at 600 dpi,
@@ -44,6 +47,17 @@ struct PlacementRequest {
 
 // PWG 5100.13's print-scaling and orientation-requested for one image.
 ImagePlacement place_image(const PlacementRequest& request);
+
+// Refuses (reason and message set), before decoding, an image far beyond any label.
+bool image_fits(pappl_job_t* job, const ImageInfo& info);
+
+// The placement request of the job's label (its print options) and an image.
+PlacementRequest placement_request(pappl_job_t* job, const pappl_pr_options_t& options, const ImageInfo& info);
+
+// Decodes every row onto the label page as placed; a cancel is seen every
+// 64 rows (true, the rest unread). False (reason and message set) when the
+// decoder fails.
+bool lay_image(pappl_job_t* job, ImageDecoder& decoder, const ImagePlacement& placement, GrayPage& page);
 
 // PAPPL's MIME filter for image/png and image/jpeg on both languages.
 bool print_image(pappl_job_t* job, pappl_device_t* device, void* data);

@@ -20,6 +20,7 @@
 
 #include <cups/raster.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "app/drivers/media_names.h"
+#include "app/jobs/image_filter.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
@@ -59,6 +61,14 @@ struct RasterCloser {
   void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
 };
 using RasterStream = std::unique_ptr<cups_raster_t, RasterCloser>;
+
+// How the pages land on the label: fitted by Ghostscript, or rendered at
+// their own size and placed here (print-scaling none and fill, and "auto"
+// and "auto-fit" for a document whose first page fits the label).
+enum class PagePlacing { kFitted, kOwnSize };
+
+// print_pages: the document is to be rendered again, fitted.
+constexpr int kRenderFitted = -2;
 
 // Why the renderer was stopped before its end.
 enum class Stop { kNone, kCanceled, kServerStopping, kPageTime, kJobTime };
@@ -139,36 +149,93 @@ ssize_t read_rendered(void* context, unsigned char* buffer, size_t length) {
 // The fixed argument list: the printer's resolution, the label size in
 // points, the file last.
 //
-// Placement: -dPDFFitPage scales each page to fit the label whole, keeping
-// its proportions, centred, and turns a page whose orientation differs from
-// the label's (a 6 x 4 in page onto a 4 x 6 in label). That is print-scaling
-// "fit", and "auto"/"auto-fit" for the pages clients send (a page larger than
-// the label, or the label's size); a PDF page carries its own orientation, so
-// orientation-requested leaves it as it is. A size within 0.5 mm of a label
-// size is that label (CUPS sends the 4 x 6.5 in label as 102 x 165 mm).
-std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, const char* path) {
-  int width = options.media.size_width, length = options.media.size_length;
-  snap_to_label_size(width, length);
-  const double widthPoints = width * 72.0 / 2540.0;
-  const double lengthPoints = length * 72.0 / 2540.0;
-  return {"gs",
-          "-q",
-          "-dSAFER",
-          "-dBATCH",
-          "-dNOPAUSE",
-          "-dNOINTERPOLATE",
-          "-sDEVICE=cups",
-          "-dcupsColorSpace=0",
-          "-dcupsBitsPerColor=8",
-          "-r" + std::to_string(options.printer_resolution[0]) + "x" + std::to_string(options.printer_resolution[1]),
-          "-dDEVICEWIDTHPOINTS=" + std::to_string(widthPoints),
-          "-dDEVICEHEIGHTPOINTS=" + std::to_string(lengthPoints),
-          "-dFIXEDMEDIA",
-          "-dPDFFitPage",
-          "-sOutputFile=%stdout",
-          "-sstdout=%stderr",  // the document's own output and errors stay out of the raster
-          "-f",
-          path};
+// Fitted: -dFIXEDMEDIA -dPDFFitPage scales each page to fit the label whole,
+// keeping its proportions, centred, and turns a page whose orientation
+// differs from the label's (a 6 x 4 in page onto a 4 x 6 in label): vector
+// scaling, print-scaling "fit". A size within 0.5 mm of a label size is that
+// label (CUPS sends the 4 x 6.5 in label as 102 x 165 mm). Own size: each
+// page rendered at its own size, at the printer's resolution, and placed
+// on the label here.
+std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, const char* path, PagePlacing placing) {
+  std::vector<std::string> arguments = {
+      "gs",
+      "-q",
+      "-dSAFER",
+      "-dBATCH",
+      "-dNOPAUSE",
+      "-dNOINTERPOLATE",
+      "-sDEVICE=cups",
+      "-dcupsColorSpace=0",
+      "-dcupsBitsPerColor=8",
+      "-r" + std::to_string(options.printer_resolution[0]) + "x" + std::to_string(options.printer_resolution[1])};
+  if (placing == PagePlacing::kFitted) {
+    int width = options.media.size_width, length = options.media.size_length;
+    snap_to_label_size(width, length);
+    arguments.push_back("-dDEVICEWIDTHPOINTS=" + std::to_string(width * 72.0 / 2540.0));
+    arguments.push_back("-dDEVICEHEIGHTPOINTS=" + std::to_string(length * 72.0 / 2540.0));
+    arguments.push_back("-dFIXEDMEDIA");
+    arguments.push_back("-dPDFFitPage");
+  }
+  for (const char* last : {"-sOutputFile=%stdout",
+                           "-sstdout=%stderr",  // the document's own output and errors stay out of the raster
+                           "-f"})
+    arguments.push_back(last);
+  arguments.push_back(path);
+  return arguments;
+}
+
+// A page Ghostscript rendered at its own size, read row by row like an image.
+class RenderedPage final : public ImageDecoder {
+ public:
+  RenderedPage(cups_raster_t* raster, const cups_page_header2_t& header) : raster_(raster), header_(header) {}
+  bool read_header(ImageInfo& info) override {
+    info.width = header_.cupsWidth;
+    info.height = header_.cupsHeight;
+    info.xPpi = header_.HWResolution[0];
+    info.yPpi = header_.HWResolution[1];
+    return true;
+  }
+  bool start(uint32_t, uint32_t, uint32_t& width, uint32_t& height) override {
+    width = header_.cupsWidth;
+    height = header_.cupsHeight;
+    return true;
+  }
+  bool read_row(uint8_t* gray) override {
+    if (cupsRasterReadPixels(raster_, gray, header_.cupsBytesPerLine) != 0) return true;
+    error_ = "The PDF renderer stopped in the middle of a page.";
+    return false;
+  }
+
+ private:
+  cups_raster_t* raster_;
+  cups_page_header2_t header_;
+};
+
+// True when the page, turned as it would be, is larger than the label's
+// printable area at its own size.
+bool larger_than_label(PlacementRequest request) {
+  request.scaling = PAPPL_SCALING_NONE;
+  const ImagePlacement natural = place_image(request);
+  const int64_t areaWidth = int64_t(request.labelWidth) - request.marginLeft - request.marginRight;
+  const int64_t areaLength = int64_t(request.labelLength) - request.marginTop - request.marginBottom;
+  return natural.width > areaWidth || natural.length > areaLength;
+}
+
+// Lays a page rendered at its own size onto the label as print-scaling asks.
+// "auto" and "auto-fit" were decided on the first page (it fits the label,
+// else the document is rendered again fitted): such pages are placed at
+// their own size. Returns false when the job must fail (message set).
+bool place_page(pappl_job_t* job, cups_raster_t* raster, const cups_page_header2_t& header,
+                const pappl_pr_options_t& options, LabelJob& labels) {
+  RenderedPage page(raster, header);
+  ImageInfo info;
+  page.read_header(info);
+  if (!image_fits(job, info)) return false;
+  PlacementRequest request = placement_request(job, options, info);
+  if (request.scaling != PAPPL_SCALING_FILL && request.scaling != PAPPL_SCALING_FIT)
+    request.scaling = PAPPL_SCALING_NONE;
+  if (!start_label_page(job, labels, options.header)) return false;
+  return lay_image(job, page, place_image(request), labels.page);
 }
 
 // Reads one page's rows into the label page.
@@ -182,8 +249,11 @@ bool read_page(cups_raster_t* raster, const cups_page_header2_t& header, GrayPag
 }
 
 // Every page of the stream as a label; a cancel is seen between pages.
-// Returns the pages printed, or -1 when the job must fail.
-int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels, RenderWatch& watch) {
+// Returns the pages printed, -1 when the job must fail, or kRenderFitted
+// when the first page of an "auto" or "auto-fit" job rendered at its own
+// size is larger than the label.
+int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels, RenderWatch& watch,
+                const pappl_pr_options_t& options, PagePlacing placing) {
   cups_page_header2_t header;
   int pages = 0;
   for (;;) {
@@ -194,11 +264,25 @@ int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels, Rende
       papplJobSetMessage(job, "The PDF renderer sent an unexpected raster.");
       return -1;
     }
-    if (!start_label_page(job, labels, header)) return -1;
-    if (!read_page(raster, header, labels.page)) {
-      if (watch.stop == Stop::kNone)
-        papplJobSetMessage(job, "The PDF renderer stopped in the middle of page %d.", pages + 1);
-      return -1;
+    if (placing == PagePlacing::kOwnSize) {
+      const bool decided = options.print_scaling == PAPPL_SCALING_FILL || options.print_scaling == PAPPL_SCALING_NONE;
+      if (pages == 0 && !decided && header.cupsBytesPerLine == header.cupsWidth &&
+          larger_than_label(placement_request(job, options, ImageInfo{header.cupsWidth, header.cupsHeight,
+                                                                      double(header.HWResolution[0]),
+                                                                      double(header.HWResolution[1])})))
+        return kRenderFitted;
+      if (header.cupsBytesPerLine != header.cupsWidth || !place_page(job, raster, header, options, labels)) {
+        if (watch.stop == Stop::kNone && papplJobGetMessage(job) == nullptr)
+          papplJobSetMessage(job, "The PDF renderer sent an unexpected raster.");
+        return -1;
+      }
+    } else {
+      if (!start_label_page(job, labels, header)) return -1;
+      if (!read_page(raster, header, labels.page)) {
+        if (watch.stop == Stop::kNone)
+          papplJobSetMessage(job, "The PDF renderer stopped in the middle of page %d.", pages + 1);
+        return -1;
+      }
     }
     if (!finish_label_page(job, labels)) return -1;
     ++pages;
@@ -272,6 +356,35 @@ bool refuse_non_pdf(pappl_job_t* job, const char* path) {
   return true;
 }
 
+// One rendering of the document onto labels: the pages printed (their
+// impressions set), -1 when the job fails (reason and message set; 0 when it
+// ends well without a page, canceled), or kRenderFitted.
+int render_pages(pappl_job_t* job, const char* path, const pappl_pr_options_t& options, LabelJob& labels,
+                 PagePlacing placing) {
+  RendererProcess renderer(renderer_arguments(options, path, placing), size_t(g_limits.memoryMb) << 20,
+                           g_limits.jobSeconds + 1);
+  if (!renderer.started()) {
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "Unable to start Ghostscript to render the PDF document.");
+    return -1;
+  }
+  RenderWatch watch{job, renderer, renderer.messages(), Clock::now() + std::chrono::seconds(g_limits.jobSeconds),
+                    Clock::now() + std::chrono::seconds(g_limits.pageSeconds), Stop::kNone, std::string()};
+  int pages = -1;
+  {
+    RasterStream raster(cupsRasterOpenIO(read_rendered, &watch, CUPS_RASTER_READ));
+    // (No raster at all: nothing rendered, judged below.)
+    pages = raster ? print_pages(job, raster.get(), labels, watch, options, placing) : 0;
+  }
+  if (pages < 0 || papplJobIsCanceled(job)) renderer.kill_group();
+  if (pages == kRenderFitted) return kRenderFitted;  // (the renderer, killed, is reaped as it goes)
+  drain_messages(watch);
+  const RendererEnding ending = renderer.wait();
+  if (!judge_rendering(job, watch, ending, pages, labels.labelsWritten)) return -1;
+  if (pages > 0) papplJobSetImpressions(job, pages);
+  return std::max(pages, 0);
+}
+
 }  // namespace
 
 bool set_pdf_limits(const PdfLimits& limits) {
@@ -321,27 +434,14 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   LabelJob labels(*start.language, resolve_job_settings(*start.language, job_choices(job, *options)), device,
                   papplPrinterGetID(printer));
-  RendererProcess renderer(renderer_arguments(*options, path), size_t(g_limits.memoryMb) << 20,
-                           g_limits.jobSeconds + 1);
-  if (!renderer.started()) {
-    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Unable to start Ghostscript to render the PDF document.");
-    return false;
-  }
-  RenderWatch watch{job, renderer, renderer.messages(), Clock::now() + std::chrono::seconds(g_limits.jobSeconds),
-                    Clock::now() + std::chrono::seconds(g_limits.pageSeconds), Stop::kNone, std::string()};
-  int pages = -1;
-  {
-    RasterStream raster(cupsRasterOpenIO(read_rendered, &watch, CUPS_RASTER_READ));
-    // (No raster at all: nothing rendered, judged below.)
-    pages = raster ? print_pages(job, raster.get(), labels, watch) : 0;
-  }
-  if (pages < 0 || papplJobIsCanceled(job)) renderer.kill_group();
-  drain_messages(watch);
-  const RendererEnding ending = renderer.wait();
-  if (!judge_rendering(job, watch, ending, pages, labels.labelsWritten)) return false;
-  if (pages > 0) papplJobSetImpressions(job, pages);
-  return true;
+  // "fit" is Ghostscript's from the start; the others render each page at
+  // its own size first, and "auto"/"auto-fit" again fitted when the first
+  // page is larger than the label (nothing was sent by then).
+  const PagePlacing placing =
+      options->print_scaling == PAPPL_SCALING_FIT ? PagePlacing::kFitted : PagePlacing::kOwnSize;
+  const int pages = render_pages(job, path, *options, labels, placing);
+  if (pages != kRenderFitted) return pages >= 0;
+  return render_pages(job, path, *options, labels, PagePlacing::kFitted) >= 0;
 }
 
 }  // namespace app
