@@ -675,7 +675,8 @@ section_hostile() {
   [ "$(wait_job other "$waiting" 5)" = canceled ] || fail "the waiting image was not canceled"
   waiting=$(submit other "$work/docs/label.png") || fail "submit to the other printer"
   sleep 1
-  [ "$(ls "$work/cap-other" | grep -c '\.bin$' || true)" -eq 0 ] || fail "the image printed without the slot"
+  # (The canceled job's connection may be there, holding a status query at most.)
+  ! cat "$work/cap-other"/capture-* 2>/dev/null | grep -aq '\^XA' || fail "the image printed without the slot"
   # The renderer canceled: it is gone at once, and the image prints.
   app cancel -d zpl -j "$id" > /dev/null || fail "cancel"
   ms=$(gone_within 2000 "$pid") || fail "the renderer ran $ms ms after the cancel"
