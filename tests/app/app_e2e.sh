@@ -633,11 +633,9 @@ make_hostile_docs() {
 
 section_hostile() {
   make_hostile_docs
-  start_server -o pdf-page-seconds=6 -o pdf-memory-mb=160 -o conversions=1
+  start_server -o pdf-page-seconds=6 -o pdf-memory-mb=160
   start_printer zpl
   add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
-  start_printer other
-  add_printer other quillon_zpl_203dpi "socket://127.0.0.1:$other_port"
   # Document, job state, words in its reasons or message, labels printed.
   local rows=(
     "postscript.pdf aborted document-format-error 0"
@@ -663,8 +661,13 @@ section_hostile() {
   sleep 0.5
   [ "$(ls "$work/cap-zpl" | grep -c '\.bin$' || true)" -eq "$printed" ] || fail "a refused document printed"
   # A document that renders for ever holds the server's one conversion slot
-  # (-o conversions=1): another printer's image waits for it, can be
-  # canceled while it waits, and prints once the slot is free.
+  # (-o conversions=1; the default page limit, so it renders until canceled):
+  # another printer's image waits for it, can be canceled while it waits,
+  # and prints once the slot is free. The server restarts with its printers.
+  stop_server
+  start_server -o conversions=1
+  start_printer other
+  add_printer other quillon_zpl_203dpi "socket://127.0.0.1:$other_port"
   local id pid ms waiting
   id=$(submit zpl "$work/docs/forever.pdf" -o document-format=application/pdf)
   pid=$(wait_renderer) || fail "no renderer started"
