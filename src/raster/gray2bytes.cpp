@@ -107,12 +107,17 @@ void convert_row(const uint8_t* samples, uint8_t* out, size_t bytesPerRow, const
 void Gray2Bytes(const uint8_t* grayPage, uint8_t* pageBitmap, int bytesPerRow, int rows, int mode) {
   WriteLog("Gray2Bytes: Enter function\r\n");
   const size_t rowBytes = bytesPerRow > 0 ? size_t(bytesPerRow) : 0;
-  uint8_t limits[16];
   // Rows without a byte have nothing to convert, however many a header claims.
   if (rowBytes == 0) rows = 0;
-  for (int y = 0; y < rows; ++y) {
-    row_limits(mode, y, limits);
-    convert_row(grayPage + size_t(y) * rowBytes * 8, pageBitmap + size_t(y) * rowBytes, rowBytes, limits);
-  }
+  for (int y = 0; y < rows; ++y)
+    gray_row_to_dots(grayPage + size_t(y) * rowBytes * 8, pageBitmap + size_t(y) * rowBytes, uint32_t(rowBytes),
+                     uint32_t(y), mode);
   WriteLog("Gray2Bytes: Exit function11\r\n");
+}
+
+// Converts row y of a page into dots by the print mode.
+void gray_row_to_dots(const uint8_t* samples, uint8_t* rowBitmap, uint32_t bytesPerRow, uint32_t y, int mode) {
+  uint8_t limits[16];
+  row_limits(mode, int(y % 16), limits);
+  convert_row(samples, rowBitmap, bytesPerRow, limits);
 }

@@ -15,3 +15,7 @@ extern const uint8_t Bayer16x16[16][16];
 // holds rows of bytesPerRow bytes, most significant bit leftmost, 1 a dot.
 // Bits already set stay set.
 void Gray2Bytes(const uint8_t* grayPage, uint8_t* pageBitmap, int bytesPerRow, int rows, int mode);
+
+// The same for row y of a page alone (the dithers' phase follows y):
+// bytesPerRow * 8 samples into bytesPerRow bytes of dots.
+void gray_row_to_dots(const uint8_t* samples, uint8_t* rowBitmap, uint32_t bytesPerRow, uint32_t y, int mode);

@@ -6,11 +6,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "app/jobs/gray_page.h"
 #include "app/drivers/job_settings.h"
 #include "app/drivers/label_language.h"
 #include "app/drivers/media_names.h"
+#include "app/jobs/gray_page.h"
+#include "raster/gray2bytes.h"
 
 namespace {
 
@@ -188,34 +190,60 @@ TEST(MediaNamesTest, TheSizeCupsSendsForALabelPrintsAsTheLabel) {
 // Pages beyond the largest label are refused before anything is allocated.
 TEST(GrayPageTest, RefusesSizesBeyondTheLargestLabel) {
   app::GrayPage page;
-  EXPECT_FALSE(page.start(0, 100));
-  EXPECT_FALSE(page.start(100, 0));
-  EXPECT_FALSE(page.start(app::kMaxWidthDots + 1, 100));
-  EXPECT_FALSE(page.start(100, app::kMaxLengthDots + 1));
-  EXPECT_FALSE(page.start(0xFFFFFFFFu, 0xFFFFFFFFu));
-  EXPECT_TRUE(page.start(app::kMaxWidthDots, app::kMaxLengthDots));
+  EXPECT_FALSE(page.start(0, 100, 0));
+  EXPECT_FALSE(page.start(100, 0, 0));
+  EXPECT_FALSE(page.start(app::kMaxWidthDots + 1, 100, 0));
+  EXPECT_FALSE(page.start(100, app::kMaxLengthDots + 1, 0));
+  EXPECT_FALSE(page.start(0xFFFFFFFFu, 0xFFFFFFFFu, 0));
+  EXPECT_TRUE(page.start(app::kMaxWidthDots, app::kMaxLengthDots, 0));
+  EXPECT_TRUE(page.start(app::kMaxWidthDots, app::kMaxLengthDots, 0, app::RowOrder::kAnyOrder));
 }
 
-// 1-bit rows (1 black) and black_8 rows (255 black) become gray (0 black);
-// the bitmap is made with the print mode.
-TEST(GrayPageTest, CollectsBitmapAndInvertedGrayRows) {
-  app::GrayPage page;
-  ASSERT_TRUE(page.start(12, 3));
-  const uint8_t bits[2] = {0xA0, 0x10};  // dots at x = 0, 2 and 11
-  page.put_bitmap_row(0, bits, 12);
-  uint8_t black8[12] = {};
-  black8[5] = 255;
-  page.put_gray_row(1, black8, 12, true);
-  page.put_gray_row(7, black8, 12, true);  // beyond the page: dropped
-  PageImage image = page.image(0, 1);
-  EXPECT_EQ(image.bytesPerRow, 2u);
-  EXPECT_EQ(image.rows, 3u);
-  EXPECT_EQ(image.grayPage[0], 0);
-  EXPECT_EQ(image.grayPage[1], 255);
-  EXPECT_EQ(image.grayPage[11], 0);
-  EXPECT_EQ(image.grayPage[16 + 5], 0);
-  EXPECT_EQ(image.grayPage[16 + 4], 255);
-  EXPECT_EQ(image.grayPage[32], 255);
+// 1-bit rows (1 black) and black_8 rows (255 black) become dots; a row
+// shorter than the page is blank beyond its samples (whatever row came
+// before it); rows beyond the page and rows never written stay blank.
+TEST(GrayPageTest, TurnsBitmapAndInvertedGrayRowsIntoDots) {
+  for (app::RowOrder order : {app::RowOrder::kWhole, app::RowOrder::kAnyOrder}) {
+    app::GrayPage page;
+    ASSERT_TRUE(page.start(12, 4, 0, order));
+    const uint8_t bits[2] = {0xA0, 0x10};  // dots at x = 0, 2 and 11
+    page.put_bitmap_row(0, bits, 12);
+    uint8_t black8[12] = {};
+    black8[5] = 255;
+    page.put_gray_row(1, black8, 12, true);
+    const uint8_t dark[12] = {};
+    page.put_gray_row(2, dark, 3, false);  // three dark samples, the rest blank
+    page.put_gray_row(7, dark, 12, false);  // beyond the page: dropped
+    PageImage image = page.image(1);
+    ASSERT_TRUE(image.made);
+    EXPECT_EQ(image.bytesPerRow, 2u);
+    EXPECT_EQ(image.rows, 4u);
+    const std::vector<uint8_t> dots(image.bitmap, image.bitmap + 8);
+    EXPECT_EQ(dots, (std::vector<uint8_t>{0xA0, 0x10, 0x04, 0x00, 0xE0, 0x00, 0x00, 0x00}));
+  }
+}
+
+// The dithers keep their phase from row to row: a page written row by row,
+// or a column at a time, gets the dots of the whole page converted at once.
+TEST(GrayPageTest, RowsGetTheDitherOfTheirPlaceOnThePage) {
+  const uint32_t width = 40, rows = 37;
+  const uint32_t bytesPerRow = (width + 7) / 8;
+  std::vector<uint8_t> gray(size_t(bytesPerRow) * 8 * rows, 255);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < width; ++x) gray[y * bytesPerRow * 8 + x] = uint8_t((x * 7 + y * 5) % 256);
+  for (int mode = 0; mode <= 4; ++mode) {
+    std::vector<uint8_t> expected(size_t(bytesPerRow) * rows, 0);
+    Gray2Bytes(gray.data(), expected.data(), int(bytesPerRow), int(rows), mode);
+    app::GrayPage whole, columns;
+    ASSERT_TRUE(whole.start(width, rows, mode));
+    ASSERT_TRUE(columns.start(width, rows, mode, app::RowOrder::kAnyOrder));
+    for (uint32_t y = 0; y < rows; ++y) whole.put_gray_row(y, &gray[y * bytesPerRow * 8], width, false);
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t y = 0; y < rows; ++y) columns.row(y)[x] = gray[y * bytesPerRow * 8 + x];
+    const PageImage a = whole.image(1), b = columns.image(1);
+    EXPECT_EQ(std::vector<uint8_t>(a.bitmap, a.bitmap + expected.size()), expected) << "mode " << mode;
+    EXPECT_EQ(std::vector<uint8_t>(b.bitmap, b.bitmap + expected.size()), expected) << "mode " << mode;
+  }
 }
 
 }  // namespace

@@ -1,26 +1,30 @@
-// One page collected line by line into the gray page the writers take.
+// One label page: 8-bit gray rows turned into the writers' dots.
 #include "app/jobs/gray_page.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "raster/gray2bytes.h"
+
 namespace app {
 
 // Checks the size before anything is allocated.
-bool GrayPage::start(uint32_t width, uint32_t length) {
+bool GrayPage::start(uint32_t width, uint32_t length, int mode, RowOrder order) {
   release();
   if (width == 0 || length == 0 || width > kMaxWidthDots || length > kMaxLengthDots) return false;
   const uint32_t bytesPerRow = (width + 7) / 8;
-  const size_t graySize = size_t(bytesPerRow) * 8 * length;
+  const size_t bitmapSize = size_t(bytesPerRow) * length;
+  const size_t graySize = size_t(bytesPerRow) * 8 * (order == RowOrder::kAnyOrder ? length : 1);
   gray_.reset(new (std::nothrow) uint8_t[graySize]);
-  bitmap_.reset(new (std::nothrow) uint8_t[graySize / 8]);
+  bitmap_.reset(new (std::nothrow) uint8_t[bitmapSize]());
   if (!gray_ || !bitmap_) {
     release();
     return false;
   }
   std::memset(gray_.get(), 255, graySize);
-  std::memset(bitmap_.get(), 0, graySize / 8);
+  order_ = order;
+  mode_ = mode;
   width_ = width;
   rows_ = length;
   bytesPerRow_ = bytesPerRow;
@@ -29,24 +33,39 @@ bool GrayPage::start(uint32_t width, uint32_t length) {
 
 void GrayPage::put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, bool blackIsHigh) {
   if (!gray_ || y >= rows_) return;
-  uint8_t* row = gray_.get() + size_t(y) * bytesPerRow_ * 8;
+  uint8_t* row = order_ == RowOrder::kAnyOrder ? this->row(y) : gray_.get();
   const uint32_t n = std::min(count, width_);
   if (!blackIsHigh) {
-    std::memcpy(row, samples, n);
-    return;
+    if (samples != row) std::memcpy(row, samples, n);  // (a row filled in blank_row is in place)
+  } else {
+    for (uint32_t x = 0; x < n; ++x) row[x] = uint8_t(255 - samples[x]);
   }
-  for (uint32_t x = 0; x < n; ++x) row[x] = uint8_t(255 - samples[x]);
+  std::memset(row + n, 255, width_ - n);
+  if (order_ == RowOrder::kWhole) gray_row_to_dots(row, bitmap_.get() + size_t(y) * bytesPerRow_, bytesPerRow_, y, mode_);
 }
 
 void GrayPage::put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count) {
   if (!gray_ || y >= rows_) return;
-  uint8_t* row = gray_.get() + size_t(y) * bytesPerRow_ * 8;
+  uint8_t* row = order_ == RowOrder::kAnyOrder ? this->row(y) : gray_.get();
   const uint32_t n = std::min(count, width_);
   for (uint32_t x = 0; x < n; ++x) row[x] = (bits[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
+  std::memset(row + n, 255, width_ - n);
+  if (order_ == RowOrder::kWhole) gray_row_to_dots(row, bitmap_.get() + size_t(y) * bytesPerRow_, bytesPerRow_, y, mode_);
 }
 
-PageImage GrayPage::image(int mode, uint32_t copies) {
-  return PageImage{gray_.get(), bitmap_.get(), bytesPerRow_, rows_, copies, mode, false};
+// (Only the first width() samples are ever written: the rest stay blank.)
+uint8_t* GrayPage::blank_row() {
+  std::memset(gray_.get(), 255, width_);
+  return gray_.get();
+}
+
+PageImage GrayPage::image(uint32_t copies) {
+  if (order_ == RowOrder::kAnyOrder && gray_) {
+    for (uint32_t y = 0; y < rows_; ++y)
+      gray_row_to_dots(row(y), bitmap_.get() + size_t(y) * bytesPerRow_, bytesPerRow_, y, mode_);
+    gray_.reset();  // made once
+  }
+  return PageImage{nullptr, bitmap_.get(), bytesPerRow_, rows_, copies, mode_, true};
 }
 
 void GrayPage::release() {

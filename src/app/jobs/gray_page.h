@@ -1,4 +1,4 @@
-// One page collected line by line into the gray page the writers take.
+// One label page: 8-bit gray rows turned into the writers' dots.
 #pragma once
 
 #include <cstdint>
@@ -13,29 +13,43 @@ namespace app {
 constexpr uint32_t kMaxWidthDots = 2460;
 constexpr uint32_t kMaxLengthDots = 23420;
 
-// A page of gray samples (255 blank, 0 darkest) and its zeroed bitmap,
-// sized for the page writers (rows of bytesPerRow * 8 samples).
+// How the rows of a page arrive.
+enum class RowOrder {
+  kWhole,     // each row written once, whole (raster lines, upright pictures):
+              // turned into dots at once, no gray page kept
+  kAnyOrder,  // written piece by piece, a column at a time (turned pictures):
+              // the gray page is kept and turned into dots at the end
+};
+
+// A page of width x length dots and its bitmap (rows of bytesPerRow bytes,
+// 1 a dot), made with the job's print mode from gray samples (255 blank,
+// 0 darkest). Rows never written stay blank.
 class GrayPage {
  public:
-  // Makes a blank page of width x length dots. False, holding nothing, when
-  // the size is beyond the largest label or memory is short.
-  bool start(uint32_t width, uint32_t length);
-  // Copies one row of 8-bit samples (0 darkest; inverted first when
-  // blackIsHigh, as in a black_8 raster). Rows beyond the page are dropped.
+  // Makes a blank page. False, holding nothing, when the size is beyond the
+  // largest label or memory is short.
+  bool start(uint32_t width, uint32_t length, int mode, RowOrder order = RowOrder::kWhole);
+  // One row of 8-bit samples (0 darkest; inverted first when blackIsHigh, as
+  // in a black_8 raster). Rows beyond the page are dropped.
   void put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, bool blackIsHigh);
-  // Copies one row of 1-bit samples (1 = black, most significant bit first).
+  // One row of 1-bit samples (1 = black, most significant bit first).
   void put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count);
-  // Row y's width() samples, to be written in place (y below rows()).
-  uint8_t* row(uint32_t y) { return gray_.get() + size_t(y) * bytesPerRow_ * 8; }
-  // The page for a writer, converted with the print mode.
-  PageImage image(int mode, uint32_t copies);
+  // kWhole: a blank row of width() samples to fill and hand to put_gray_row.
+  uint8_t* blank_row();
+  // kAnyOrder: row y's width() samples, written in place (y below rows()).
+  uint8_t* row(uint32_t y) { return gray_.get() + size_t(y) * rowSamples(); }
+  // The page for a writer, its bitmap made.
+  PageImage image(uint32_t copies);
   void release();
   uint32_t width() const { return width_; }
   uint32_t rows() const { return rows_; }
 
  private:
-  std::unique_ptr<uint8_t[]> gray_;
+  size_t rowSamples() const { return size_t(bytesPerRow_) * 8; }
+  std::unique_ptr<uint8_t[]> gray_;     // one row (kWhole) or the page (kAnyOrder)
   std::unique_ptr<uint8_t[]> bitmap_;
+  RowOrder order_ = RowOrder::kWhole;
+  int mode_ = 0;
   uint32_t width_ = 0;
   uint32_t rows_ = 0;
   uint32_t bytesPerRow_ = 0;

@@ -105,8 +105,9 @@ class ImageLayer {
       const int64_t from = place_.y + int64_t(ceil_ratio(tv, place_.length, dh_));
       const int64_t to = place_.y + int64_t(ceil_ratio(tv + 1, place_.length, dh_));
       for (int64_t Y = std::max<int64_t>(from, firstY_); Y < std::min<int64_t>(to, endY_); ++Y) {
-        uint8_t* out = page_.row(uint32_t(Y)) + firstX_;
-        for (size_t i = 0; i < samples_.size(); ++i) out[i] = gray[samples_[i]];
+        uint8_t* row = page_.blank_row();
+        for (size_t i = 0; i < samples_.size(); ++i) row[firstX_ + i] = gray[samples_[i]];
+        page_.put_gray_row(uint32_t(Y), row, page_.width(), false);
       }
       return;
     }
@@ -279,8 +280,8 @@ bool print_image(pappl_job_t* job, pappl_device_t* device, void*) {
 
   LabelJob labels(*language, resolve_job_settings(*language, job_choices(job, *options)), device,
                   papplPrinterGetID(printer));
-  if (!start_label_page(job, labels, options->header)) return false;
   const ImagePlacement placement = place_image(placement_request(job, *options, info));
+  if (!start_label_page(job, labels, options->header, rows_laid(placement))) return false;
   if (!lay_image(job, *decoder, placement, labels.page)) return false;
   if (!finish_label_page(job, labels)) return false;
   if (!papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);

@@ -71,7 +71,7 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
 }
 
 // Refuses pages of another resolution or beyond the largest label.
-bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header) {
+bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header, RowOrder order) {
   const uint32_t resolution = uint32_t(labels.language.resolution);
   if (header.HWResolution[0] != resolution || header.HWResolution[1] != resolution) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
@@ -85,7 +85,7 @@ bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header
                        header.cupsHeight);
     return false;
   }
-  if (!labels.page.start(header.cupsWidth, header.cupsHeight)) {
+  if (!labels.page.start(header.cupsWidth, header.cupsHeight, labels.doc.mode, order)) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "Page of %ux%u dots cannot be held in memory.", header.cupsWidth, header.cupsHeight);
     return false;
@@ -99,7 +99,7 @@ bool finish_label_page(pappl_job_t* job, LabelJob& labels) {
     labels.page.release();
     return true;
   }
-  PageImage image = labels.page.image(labels.doc.mode, uint32_t(labels.doc.copies));
+  PageImage image = labels.page.image(uint32_t(labels.doc.copies));
   const bool made = labels.language.writePage(labels.doc, image, labels.sink);
   labels.page.release();
   if (!made) {

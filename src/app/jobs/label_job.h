@@ -28,7 +28,8 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options);
 
 // Starts a page of width x length dots at the header's resolution; on a size
 // the printer cannot take, marks the job (reason and message) and returns false.
-bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header);
+bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header,
+                      RowOrder order = RowOrder::kWhole);
 
 // Writes the collected page as one label unless the job was canceled
 // meanwhile (a label is sent whole or not at all). False when the label

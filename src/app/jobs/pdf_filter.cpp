@@ -234,8 +234,9 @@ bool place_page(pappl_job_t* job, cups_raster_t* raster, const cups_page_header2
   PlacementRequest request = placement_request(job, options, info);
   if (request.scaling != PAPPL_SCALING_FILL && request.scaling != PAPPL_SCALING_FIT)
     request.scaling = PAPPL_SCALING_NONE;
-  if (!start_label_page(job, labels, options.header)) return false;
-  return lay_image(job, page, place_image(request), labels.page);
+  const ImagePlacement placement = place_image(request);
+  if (!start_label_page(job, labels, options.header, rows_laid(placement))) return false;
+  return lay_image(job, page, placement, labels.page);
 }
 
 // Reads one page's rows into the label page.
