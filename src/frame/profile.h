@@ -73,6 +73,10 @@ struct PageImage {
   uint32_t numCopies;
   int mode;
   bool made;
+  // The bitmap's zlib stream when it was made while the rows were (null:
+  // a writer that needs one compresses the bitmap itself).
+  const uint8_t* zlibStream = nullptr;
+  size_t zlibLength = 0;
 };
 
 // Writes one label for the page and flushes it; false when the page could

@@ -79,13 +79,17 @@ bool EncodeZ64(const uint8_t* bitmap, uint32_t n, Z64Graphic& graphic) {
   WriteLog("comprLen:%ld\n", long(streamLength));
   WriteLog("err:%d\n", err);
   if (err != Z_OK) return false;
+  return EncodeZ64Stream(stream.get(), streamLength, graphic);
+}
 
+// Base64 text and CRC of a zlib stream, logging each step.
+bool EncodeZ64Stream(const uint8_t* stream, size_t streamLength, Z64Graphic& graphic) {
   graphic.length = base64_length(streamLength);
   WriteLog("base64Len == %d", int(graphic.length));
   graphic.text.reset(new (std::nothrow) char[graphic.length]);
   if (!graphic.text) return false;
   WriteLog("Base64Encode Start");
-  Base64Encode(stream.get(), int64_t(streamLength), graphic.text.get());
+  Base64Encode(stream, int64_t(streamLength), graphic.text.get());
   WriteLog("Base64Encode End");
   WriteLog("base64Buffer %u", unsigned(static_cast<unsigned char>(graphic.text[0])));
   graphic.crc = GetCRC16(reinterpret_cast<const uint8_t*>(graphic.text.get()), int32_t(graphic.length));

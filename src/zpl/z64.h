@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,3 +28,6 @@ struct Z64Graphic {
 // Compresses and encodes n bytes of bitmap. False when memory is short;
 // graphic is then left empty.
 bool EncodeZ64(const uint8_t* bitmap, uint32_t n, Z64Graphic& graphic);
+
+// Encodes a bitmap's zlib stream, made beforehand. False when memory is short.
+bool EncodeZ64Stream(const uint8_t* stream, size_t length, Z64Graphic& graphic);

@@ -59,7 +59,9 @@ bool write_zpl_label(const print_doc& doc, PageImage& page, OutputSink& out) {
   make_page_bitmap(page);
   const uint32_t n = page.bytesPerRow * page.rows;
   Z64Graphic graphic{};
-  if (!EncodeZ64(page.bitmap, n, graphic)) return false;
+  const bool encoded = page.zlibStream != nullptr ? EncodeZ64Stream(page.zlibStream, page.zlibLength, graphic)
+                                                  : EncodeZ64(page.bitmap, n, graphic);
+  if (!encoded) return false;
 
   char command[256] = {};
   // ^MN media tracking, ^XA format start, ^LH home, ^MM print mode, ^PW width

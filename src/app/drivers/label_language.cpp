@@ -35,7 +35,7 @@ LabelLanguage zpl_driver(const char* name, const char* description, const char* 
                          bool narrow) {
   return {name, description, "Quillon ZPL Label Printer", "application/x-zpl", "^XA", zpl::profile().pageSizes, 31,
           false, write_zpl_label, StatusLanguage::Zpl, resolution, narrow ? kNarrowHead : kWideHead,
-          narrow ? kNarrowMaximum : kWideMaximum, kZplModes, deviceId};
+          narrow ? kNarrowMaximum : kWideMaximum, kZplModes, deviceId, true};
 }
 
 // One TSPL driver row.
@@ -43,7 +43,7 @@ LabelLanguage tspl_driver(const char* name, const char* description, const char*
                           bool narrow) {
   return {name, description, "Quillon TSPL Label Printer", "application/x-tspl", "SIZE ", tspl::profile().pageSizes,
           16, true, write_tspl_label, StatusLanguage::Tspl, resolution, narrow ? kNarrowHead : kWideHead,
-          narrow ? kNarrowMaximum : kWideMaximum, kTsplModes, deviceId};
+          narrow ? kNarrowMaximum : kWideMaximum, kTsplModes, deviceId, false};
 }
 
 }  // namespace

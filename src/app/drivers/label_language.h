@@ -24,6 +24,7 @@ struct LabelLanguage {
   const char* customMaximum;   // the custom size range's upper end (PWG roll name)
   int labelModes;              // pappl_label_mode_t bits the language can finish with
   const char* deviceId;        // IEEE 1284 device ID: MFG, MDL and the command set (CMD)
+  bool sendsPageStream;        // the label carries the zlib stream of the page bitmap as it is (Z64)
 };
 
 // The resolution and width every language offers when nothing tells them:

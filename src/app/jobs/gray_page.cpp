@@ -10,7 +10,7 @@
 namespace app {
 
 // Checks the size before anything is allocated.
-bool GrayPage::start(uint32_t width, uint32_t length, int mode, RowOrder order) {
+bool GrayPage::start(uint32_t width, uint32_t length, int mode, RowOrder order, bool deflate) {
   release();
   if (width == 0 || length == 0 || width > kMaxWidthDots || length > kMaxLengthDots) return false;
   const uint32_t bytesPerRow = (width + 7) / 8;
@@ -28,7 +28,24 @@ bool GrayPage::start(uint32_t width, uint32_t length, int mode, RowOrder order) 
   width_ = width;
   rows_ = length;
   bytesPerRow_ = bytesPerRow;
+  finalRows_ = 0;
+  if (deflate && order == RowOrder::kWhole) deflater_.begin(bitmap_.get(), bitmapSize);
   return true;
+}
+
+// kWhole: row y's samples become its dots, and rows up to y are done (the
+// helper may deflate them). A row written again after a later one leaves
+// the stream to the writer.
+void GrayPage::row_done(uint32_t y, const uint8_t* samples) {
+  uint8_t* dots = bitmap_.get() + size_t(y) * bytesPerRow_;
+  std::memset(dots, 0, bytesPerRow_);
+  gray_row_to_dots(samples, dots, bytesPerRow_, y, mode_);
+  if (y < finalRows_) {
+    deflater_.abandon();
+    return;
+  }
+  finalRows_ = y + 1;
+  deflater_.advance(size_t(finalRows_) * bytesPerRow_);
 }
 
 void GrayPage::put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, bool blackIsHigh) {
@@ -41,7 +58,7 @@ void GrayPage::put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, 
     for (uint32_t x = 0; x < n; ++x) row[x] = uint8_t(255 - samples[x]);
   }
   std::memset(row + n, 255, width_ - n);
-  if (order_ == RowOrder::kWhole) gray_row_to_dots(row, bitmap_.get() + size_t(y) * bytesPerRow_, bytesPerRow_, y, mode_);
+  if (order_ == RowOrder::kWhole) row_done(y, row);
 }
 
 void GrayPage::put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count) {
@@ -50,7 +67,7 @@ void GrayPage::put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count) {
   const uint32_t n = std::min(count, width_);
   for (uint32_t x = 0; x < n; ++x) row[x] = (bits[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
   std::memset(row + n, 255, width_ - n);
-  if (order_ == RowOrder::kWhole) gray_row_to_dots(row, bitmap_.get() + size_t(y) * bytesPerRow_, bytesPerRow_, y, mode_);
+  if (order_ == RowOrder::kWhole) row_done(y, row);
 }
 
 // (Only the first width() samples are ever written: the rest stay blank.)
@@ -65,10 +82,13 @@ PageImage GrayPage::image(uint32_t copies) {
       gray_row_to_dots(row(y), bitmap_.get() + size_t(y) * bytesPerRow_, bytesPerRow_, y, mode_);
     gray_.reset();  // made once
   }
-  return PageImage{nullptr, bitmap_.get(), bytesPerRow_, rows_, copies, mode_, true};
+  PageImage image{nullptr, bitmap_.get(), bytesPerRow_, rows_, copies, mode_, true};
+  image.zlibStream = deflater_.finish(image.zlibLength);
+  return image;
 }
 
 void GrayPage::release() {
+  deflater_.abandon();
   gray_.reset();
   bitmap_.reset();
   width_ = rows_ = bytesPerRow_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/jobs/page_deflater.h"
 #include "frame/profile.h"
 
 namespace app {
@@ -27,13 +28,16 @@ enum class RowOrder {
 class GrayPage {
  public:
   // Makes a blank page. False, holding nothing, when the size is beyond the
-  // largest label or memory is short.
-  bool start(uint32_t width, uint32_t length, int mode, RowOrder order = RowOrder::kWhole);
+  // largest label or memory is short. With deflate, the bitmap's zlib stream
+  // is made beside the rows (kWhole) and comes with image().
+  bool start(uint32_t width, uint32_t length, int mode, RowOrder order = RowOrder::kWhole, bool deflate = false);
   // One row of 8-bit samples (0 darkest; inverted first when blackIsHigh, as
   // in a black_8 raster). Rows beyond the page are dropped.
   void put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, bool blackIsHigh);
   // One row of 1-bit samples (1 = black, most significant bit first).
   void put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count);
+  // (kWhole: rows in order, each once. A row written again after a later one
+  // is still printed; its page is then compressed by the writer.)
   // kWhole: a blank row of width() samples to fill and hand to put_gray_row.
   uint8_t* blank_row();
   // kAnyOrder: row y's width() samples, written in place (y below rows()).
@@ -46,8 +50,11 @@ class GrayPage {
 
  private:
   size_t rowSamples() const { return size_t(bytesPerRow_) * 8; }
+  void row_done(uint32_t y, const uint8_t* samples);
   std::unique_ptr<uint8_t[]> gray_;     // one row (kWhole) or the page (kAnyOrder)
   std::unique_ptr<uint8_t[]> bitmap_;
+  PageDeflater deflater_;               // reads bitmap_: declared after it, so ends first
+  uint32_t finalRows_ = 0;              // kWhole: rows before this one are done
   RowOrder order_ = RowOrder::kWhole;
   int mode_ = 0;
   uint32_t width_ = 0;

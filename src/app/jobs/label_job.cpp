@@ -85,7 +85,8 @@ bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header
                        header.cupsHeight);
     return false;
   }
-  if (!labels.page.start(header.cupsWidth, header.cupsHeight, labels.doc.mode, order)) {
+  if (!labels.page.start(header.cupsWidth, header.cupsHeight, labels.doc.mode, order,
+                         labels.language.sendsPageStream)) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "Page of %ux%u dots cannot be held in memory.", header.cupsWidth, header.cupsHeight);
     return false;
