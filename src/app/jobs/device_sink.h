@@ -12,6 +12,10 @@ namespace app {
 
 // Writes through PAPPL's device and keeps a copy of each label's bytes; at
 // the end of each label (flush) the copy becomes the printer's last label.
+// A label's commands go out in pieces of up to 64 KiB: PAPPL's device
+// buffer is 8 KiB, and it writes a larger piece at once but sends what it
+// holds first, so a label of a few commands and one graphic would otherwise
+// take a write per command.
 class DeviceSink final : public OutputSink {
  public:
   DeviceSink(pappl_device_t* device, int printerId);
@@ -23,7 +27,9 @@ class DeviceSink final : public OutputSink {
  private:
   pappl_device_t* device_;
   int printerId_;
-  std::vector<uint8_t> label_;  // bytes of the label being written
+  bool send_pending();
+  std::vector<uint8_t> label_;    // bytes of the label being written
+  std::vector<uint8_t> pending_;  // bytes not yet handed to the device
 };
 
 }  // namespace app

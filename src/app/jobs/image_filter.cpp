@@ -90,6 +90,8 @@ class ImageLayer {
         const uint32_t tu = uint32_t(uint64_t(X - placement.x) * dw_ / placement.width);
         samples_.push_back(placement.quarterTurns == 0 ? tu : dw_ - 1 - tu);
       }
+      // A picture at its size (a label made for the printer): a row is a copy.
+      oneToOne_ = !samples_.empty() && samples_.back() - samples_.front() == samples_.size() - 1;
     } else {
       for (uint32_t Y = firstY_; Y < endY_; ++Y) {
         const uint32_t tv = uint32_t(uint64_t(Y - placement.y) * dw_ / placement.length);
@@ -106,7 +108,10 @@ class ImageLayer {
       const int64_t to = place_.y + int64_t(ceil_ratio(tv + 1, place_.length, dh_));
       for (int64_t Y = std::max<int64_t>(from, firstY_); Y < std::min<int64_t>(to, endY_); ++Y) {
         uint8_t* row = page_.blank_row();
-        for (size_t i = 0; i < samples_.size(); ++i) row[firstX_ + i] = gray[samples_[i]];
+        if (oneToOne_)
+          std::memcpy(row + firstX_, gray + samples_.front(), samples_.size());
+        else
+          for (size_t i = 0; i < samples_.size(); ++i) row[firstX_ + i] = gray[samples_[i]];
         page_.put_gray_row(uint32_t(Y), row, page_.width(), false);
       }
       return;
@@ -123,6 +128,7 @@ class ImageLayer {
   ImagePlacement place_;
   uint32_t dw_, dh_;
   bool turned_ = false;
+  bool oneToOne_ = false;  // samples_ are consecutive columns
   uint32_t firstX_ = 0, endX_ = 0, firstY_ = 0, endY_ = 0;
   std::vector<uint32_t> samples_;
 };

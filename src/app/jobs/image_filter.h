@@ -59,10 +59,11 @@ PlacementRequest placement_request(pappl_job_t* job, const pappl_pr_options_t& o
 // decoder fails.
 bool lay_image(pappl_job_t* job, ImageDecoder& decoder, const ImagePlacement& placement, GrayPage& page);
 
-// How lay_image writes the page's rows: whole rows in order for an upright
-// picture, a column at a time for a turned one.
+// How lay_image writes the page's rows: whole rows from top to bottom for an
+// upright picture; bottom to top (upside down) or a column at a time (turned)
+// otherwise.
 inline RowOrder rows_laid(const ImagePlacement& placement) {
-  return placement.quarterTurns % 2 == 1 ? RowOrder::kAnyOrder : RowOrder::kWhole;
+  return placement.quarterTurns == 0 ? RowOrder::kWhole : RowOrder::kAnyOrder;
 }
 
 // PAPPL's MIME filter for image/png and image/jpeg on both languages.

@@ -17,14 +17,13 @@ std::string job_keyword(pappl_job_t* job, const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The printer's xxx-default for a vendor attribute, as text.
-std::string printer_default(pappl_printer_t* printer, const char* name) {
-  ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
+// The xxx-default of a vendor attribute among the printer's driver
+// attributes (a copy PAPPL makes), as text.
+std::string printer_default(ipp_t* driverAttrs, const char* name) {
   std::string defName = std::string(name) + "-default";
   char value[256] = "";
-  if (ipp_attribute_t* attr = ippFindAttribute(attrs, defName.c_str(), IPP_TAG_ZERO))
+  if (ipp_attribute_t* attr = ippFindAttribute(driverAttrs, defName.c_str(), IPP_TAG_ZERO))
     ippAttributeString(attr, value, sizeof value);
-  ippDelete(attrs);
   return value;
 }
 
@@ -56,16 +55,18 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
   choices.continuousMedia = options.media.tracking == PAPPL_MEDIA_TRACKING_CONTINUOUS;
   choices.markedMedia = options.media.tracking == PAPPL_MEDIA_TRACKING_MARK;
   choices.labelMode = printer_label_mode(printer);
-  choices.mediaType = printer_default(printer, kMediaTypeAttribute);
   choices.printDarkness = options.print_darkness;
   choices.darknessConfigured = options.darkness_configured;
   choices.printSpeed = options.print_speed;
   choices.jobPrintMode = job_keyword(job, kPrintModeAttribute);
   if (choices.jobPrintMode.empty()) choices.jobPrintMode = kept_job_option(job, kPrintModeAttribute);
-  choices.defaultPrintMode = printer_default(printer, kPrintModeAttribute);
   choices.highQuality = options.print_quality == IPP_QUALITY_HIGH;
   choices.photo = options.print_content_optimize == PAPPL_CONTENT_PHOTO;
-  choices.zlibBitmap = printer_default(printer, kZlibBitmapAttribute) == "true";
+  ipp_t* driverAttrs = papplPrinterGetDriverAttributes(printer);  // one copy for the vendor defaults
+  choices.mediaType = printer_default(driverAttrs, kMediaTypeAttribute);
+  choices.defaultPrintMode = printer_default(driverAttrs, kPrintModeAttribute);
+  choices.zlibBitmap = printer_default(driverAttrs, kZlibBitmapAttribute) == "true";
+  ippDelete(driverAttrs);
   choices.copies = options.copies;
   return choices;
 }

@@ -16,7 +16,7 @@ namespace {
 
 // New rows are handed over in pieces of at least this many bytes (a wake-up
 // per few rows, not per row).
-constexpr size_t kHandOver = 16 * 1024;
+constexpr size_t kHandOver = 4 * 1024;
 // A stream buffer grown for an unusually long label is not kept.
 constexpr size_t kKeptStream = 1024 * 1024;
 
