@@ -3,11 +3,17 @@
 # application for ZPL printers), both run as nobody with private directories
 # and printing to loopback socket printers (capture-printer, which notes when
 # the last byte of each job arrives):
-#  - submit to last byte: ipptool Print-Job start to the job's last byte at
-#    the printer, for a 4 x 6 in label as PWG raster, PNG, JPEG and PDF, in
+#  - submit to last byte: from the client connecting to the server with a
+#    Print-Job (ipp-submit notes the moment) to the job's last byte at the
+#    printer, for a 4 x 6 in label as PWG raster, PNG, JPEG and PDF, in
 #    paired runs (each round sends the document to every printer in turn, so
 #    a busy moment of the machine falls on all of them), median of RUNS (9);
-#    the ratio is the application's ZPL median over LPrint's;
+#    the ratio is the application's ZPL median over LPrint's. In brackets,
+#    the same counted from the start of the client program (about 10-15 ms
+#    of loading libcups before it connects, alike for every server: the
+#    figure earlier versions of this benchmark gave, with ipptool);
+#  - for PDF, Ghostscript alone rendering the page at 203 dpi, in the same
+#    rounds (the ratio is then the application's over it);
 #  - bytes per label sent for the same picture;
 #  - peak memory (VmHWM) of the idle server and after a 4 x 13 in job.
 #
@@ -19,7 +25,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 app=$build/src/app/quillon-printer-app
 printer_bin=$build/tests/bin/capture-printer
-[ -x "$app" ] && [ -x "$printer_bin" ] || { echo "build quillon-printer-app and capture-printer first" >&2; exit 2; }
+submit_bin=$build/tests/bin/ipp-submit
+[ -x "$app" ] && [ -x "$printer_bin" ] && [ -x "$submit_bin" ] ||
+  { echo "build quillon-printer-app, capture-printer and ipp-submit first" >&2; exit 2; }
 if ! command -v lprint >/dev/null; then
   [ "$(id -u)" -eq 0 ] || { echo "lprint is not installed (apt-get install lprint)" >&2; exit 2; }
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lprint >/dev/null
@@ -110,13 +118,14 @@ as_server() {  # as_server NAME PROGRAM ARGS...: a sub-command talking to that s
 }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 
-# one_job CAPTURE URI FILE TYPE MEDIA: milliseconds from submit to last byte
-# ("aborted" when nothing arrives); the bytes sent go to $work/bytes.
+# one_job CAPTURE URI FILE TYPE MEDIA: milliseconds from submit to last
+# byte, and in brackets from the client program's start ("aborted" when
+# nothing arrives); the bytes sent go to $work/bytes.
 one_job() {
-  local cap=$work/cap-$1 before after start last
+  local cap=$work/cap-$1 before after launched start last
   before=$(ls "$cap" | grep -c '\.last$' || true)
-  start=$(date +%s%N)
-  ipptool -q -f "$3" -d filetype="$4" -d media="$5" "$2" "$work/print.test" || { echo "Print-Job failed on $2" >&2; return 1; }
+  launched=$(date +%s%N)
+  start=$("$submit_bin" "$2" "$3" "$4" "$5") || { echo "Print-Job failed on $2" >&2; return 1; }
   for _ in $(seq 200); do
     after=$(ls "$cap" | grep -c '\.last$' || true)
     [ "$after" -gt "$before" ] && break
@@ -127,9 +136,25 @@ one_job() {
   newest=$(ls "$cap"/*.last | sort | tail -1)
   last=$(cat "$newest")
   perl -0777 -ne 's/\A(?:~HS|~HQES|\e!\?|\r|\n)+//; print length' "${newest%.last}.bin" > "$work/bytes"
+  echo "$(((last - start) / 100000))" "$(((last - launched) / 100000))" >> "$work/times-$1"
   echo $(((last - start) / 1000000))
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+# tenths TENTHS: "12.3"
+tenths() { awk -v t="$1" 'BEGIN {printf "%.1f", t / 10}'; }
+# medians CAPTURE: "submit (start-up included)" medians of the runs noted since the last call.
+medians() {
+  local f=$work/times-$1
+  [ -s "$f" ] || { echo "aborted"; return; }
+  echo "$(tenths "$(median $(cut -d' ' -f1 "$f"))") ms ($(tenths "$(median $(cut -d' ' -f2 "$f"))"))"
+  rm -f "$f"
+}
+# gs_alone: milliseconds Ghostscript takes alone to render the PDF page at 203 dpi (tenths).
+gs_alone() {
+  local start=$(date +%s%N)
+  gs -q -dSAFER -dBATCH -dNOPAUSE -r203 -sDEVICE=pgmraw -sOutputFile="$work/gs-alone.pgm" "$work/ship.pdf" 2>/dev/null
+  echo "$((($(date +%s%N) - start) / 100000))" >> "$work/times-gs"
+}
 
 app_port=$((20000 + RANDOM % 20000)); lprint_port=$((app_port + 1))
 start_printer app-zpl; start_printer app-tspl; start_printer lprint
@@ -148,20 +173,28 @@ echo "|---|---|---|---|---|---|"
 declare -A uri=([app-zpl]="ipp://127.0.0.1:$app_port/ipp/print/zpl" [app-tspl]="ipp://127.0.0.1:$app_port/ipp/print/tspl"
                 [lprint]="ipp://127.0.0.1:$lprint_port/ipp/print/zpl")
 declare -A type=([pwg]=image/pwg-raster [png]=image/png [jpg]=image/jpeg [pdf]=application/pdf)
+# ratio A B: A / B of two "12.3 ms (...)" medians, or -.
+ratio() {
+  local a=${1%% *} b=${2%% *}
+  [[ $a =~ ^[0-9.]+$ && $b =~ ^[0-9.]+$ ]] && awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", a / b}' || echo -
+}
 for format in ${FORMATS:-pwg png jpg pdf}; do
   set -- "ship.$format" "${type[$format]}"
-  declare -A times=() bytes=()
+  declare -A bytes=()
   for _ in $(seq "$runs"); do
     for target in app-zpl app-tspl lprint; do
-      times[$target]+=" $(one_job "$target" "${uri[$target]}" "$work/$1" "$2" oe_4x6-label_4x6in || echo fail)"
+      one_job "$target" "${uri[$target]}" "$work/$1" "$2" oe_4x6-label_4x6in >/dev/null || true
       bytes[$target]=$(cat "$work/bytes")
     done
+    [ "$format" != pdf ] || gs_alone
   done
-  zpl=$(median ${times[app-zpl]}); tspl=$(median ${times[app-tspl]}); lp=$(median ${times[lprint]})
-  ratio=-
-  [[ $zpl =~ ^[0-9]+$ && $lp =~ ^[0-9]+$ && $lp -gt 0 ]] && ratio=$(awk -v a="$zpl" -v b="$lp" 'BEGIN {printf "%.2f", a / b}')
-  echo "| $1 | $zpl ms | $tspl ms | $lp ms | $ratio | ${bytes[app-zpl]} / ${bytes[app-tspl]} / ${bytes[lprint]} |"
-  unset times bytes
+  zpl=$(medians app-zpl); tspl=$(medians app-tspl); lp=$(medians lprint)
+  echo "| $1 | $zpl | $tspl | $lp | $(ratio "$zpl" "$lp") | ${bytes[app-zpl]} / ${bytes[app-tspl]} / ${bytes[lprint]} |"
+  if [ "$format" = pdf ]; then
+    gs=$(tenths "$(median $(cat "$work/times-gs"))")
+    echo "| ship.pdf: Ghostscript alone renders the page (203 dpi) | $gs ms | | | ZPL / Ghostscript alone: $(ratio "$zpl" "$gs") | |"
+  fi
+  unset bytes
 done
 one_job app-zpl "${uri[app-zpl]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null
 one_job lprint "${uri[lprint]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null || true
