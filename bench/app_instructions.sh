@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per job of quillon-printer-app and LPrint, counted by
 # valgrind's callgrind inside PAPPL's job processing (_papplJobProcess and
-# _papplJobProcessRaster, the same libpappl in both), for the 4 x 6 in
+# _papplJobProcessRaster, the same libpappl in both; and the application's
+# deflate helper thread, which compresses a label beside its job), for the 4 x 6 in
 # shipping label of bench/app_bench.sh as PWG raster, PNG and JPEG. Unlike
 # times, the counts do not depend on what else the machine is doing.
 #
@@ -45,6 +46,7 @@ jobs_of() {
   local env_=(env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp")
   "${as_user[@]}" "${env_[@]}" valgrind -q --tool=callgrind --collect-atstart=no \
     --toggle-collect=_papplJobProcess --toggle-collect=_papplJobProcessRaster \
+    --toggle-collect='app::DeflateHelper::deflate_page*' \
     --callgrind-out-file="$dir/tmp/cg.out" "$program" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$dir/spool" -o log-file="$dir/server.log" -o log-level=warn &
   local server=$!
