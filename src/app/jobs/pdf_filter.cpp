@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drivers/media_names.h"
 #include "app/jobs/image_filter.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
@@ -280,10 +281,25 @@ class RenderedPage final : public ImageDecoder {
   int number_;
 };
 
-// The fitted placement of a page, whatever the job's print-scaling.
-ImagePlacement fitted_placement(PlacementRequest request) {
-  request.scaling = PAPPL_SCALING_FIT;
-  return place_image(request);
+// The label page a fitted page fills: the job's label to the nearest dot,
+// a size within 0.5 mm of a label size taken as that label (CUPS sends the
+// 4 x 6.5 in label as 102 x 165 mm); PAPPL's page header rounds down.
+cups_page_header2_t fitted_label(const pappl_pr_options_t& options) {
+  cups_page_header2_t label = options.header;
+  int width = options.media.size_width, length = options.media.size_length;
+  snap_to_label_size(width, length);
+  label.cupsWidth = unsigned((int64_t(width) * label.HWResolution[0] + 1270) / 2540);
+  label.cupsHeight = unsigned((int64_t(length) * label.HWResolution[1] + 1270) / 2540);
+  label.cupsBytesPerLine = (label.cupsWidth * label.cupsBitsPerPixel + 7) / 8;
+  return label;
+}
+
+// The request placed on the given label page.
+PlacementRequest on_label(PlacementRequest request, const cups_page_header2_t& label, pappl_scaling_t scaling) {
+  request.labelWidth = label.cupsWidth;
+  request.labelLength = label.cupsHeight;
+  request.scaling = scaling;
+  return request;
 }
 
 // True when the page, turned as it would be, is larger than the label's
@@ -297,9 +313,10 @@ bool larger_than_label(PlacementRequest request) {
 }
 
 // The resolution at which the first page, drawn at its own size as
-// request says, fills the label as print-scaling "fit" places it; 0 when
-// the page stays as drawn ("none", "fill", a page the fit leaves at its
-// size, and "auto"/"auto-fit" for a page that fits the label).
+// request says, fills the label as print-scaling "fit" places it (the
+// resolution it was drawn at when that is its fitted size already); 0 when
+// the job does not fit it ("none", "fill", and "auto"/"auto-fit" for a
+// page that fits the label).
 //
 // pdftoppm scales a page only by its resolution (its -scale-to options fit
 // every page to one box, whatever its shape), and makes a page of
@@ -310,7 +327,7 @@ bool larger_than_label(PlacementRequest request) {
 // below it gives a page of the fitted size (within a dot: the rounding up
 // of the own size only makes it smaller). That page is then placed like
 // any other, at 1:1; pages of other sizes are fitted by place_image.
-double fit_resolution(const PlacementRequest& request) {
+double fit_resolution(const PlacementRequest& request, const cups_page_header2_t& fittedLabel) {
   switch (request.scaling) {
     case PAPPL_SCALING_NONE:
     case PAPPL_SCALING_FILL: return 0;
@@ -318,11 +335,11 @@ double fit_resolution(const PlacementRequest& request) {
     default:  // auto, auto-fit
       if (!larger_than_label(request)) return 0;
   }
-  const ImagePlacement fit = fitted_placement(request);
+  const ImagePlacement fit = place_image(on_label(request, fittedLabel, PAPPL_SCALING_FIT));
   const bool turned = fit.quarterTurns % 2 == 1;
   const double width = turned ? request.imageHeight : request.imageWidth;
   const double height = turned ? request.imageWidth : request.imageHeight;
-  if (fit.width == width && fit.length == height) return 0;
+  if (fit.width == width && fit.length == height) return request.resolution;
   const double scale = std::min(fit.width / width, fit.length / height);
   return std::max(1e-3, std::floor(request.resolution * scale * 1e6 - 1) / 1e6);
 }
@@ -337,16 +354,17 @@ pappl_scaling_t page_scaling(pappl_scaling_t asked, PagePlacing placing) {
   return PAPPL_SCALING_NONE;
 }
 
-// Lays one drawn page onto the label. Returns false when the job must fail
+// Lays one drawn page onto the label (a fitted one onto fitted_label).
+// Returns false when the job must fail
 // (message set, unless the renderer was stopped or its failure is judged
 // after it ends).
 bool place_page(pappl_job_t* job, RenderedStream& stream, const ImageInfo& info, int number,
                 const pappl_pr_options_t& options, PagePlacing placing, LabelJob& labels) {
   if (!image_fits(job, info)) return false;
-  PlacementRequest request = placement_request(job, options, info);
-  request.scaling = page_scaling(request.scaling, placing);
-  const ImagePlacement placement = place_image(request);
-  if (!start_label_page(job, labels, options.header, rows_laid(placement))) return false;
+  const pappl_scaling_t scaling = page_scaling(options.print_scaling, placing);
+  const cups_page_header2_t label = scaling == PAPPL_SCALING_FIT ? fitted_label(options) : options.header;
+  const ImagePlacement placement = place_image(on_label(placement_request(job, options, info), label, scaling));
+  if (!start_label_page(job, labels, label, rows_laid(placement))) return false;
   RenderedPage page(stream, info, number);
   return lay_image(job, page, placement, labels.page);
 }
@@ -357,6 +375,7 @@ bool place_page(pappl_job_t* job, RenderedStream& stream, const ImageInfo& info,
 // fitted to the label.
 int print_pages(pappl_job_t* job, RenderedStream& stream, LabelJob& labels, RenderWatch& watch,
                 const pappl_pr_options_t& options, PagePlacing placing, double resolution, double& fitResolution) {
+  // (A first page already drawn at its fitted size is not drawn again.)
   int pages = 0;
   for (;;) {
     watch.pageDeadline = Clock::now() + std::chrono::seconds(g_limits.pageSeconds);
@@ -374,8 +393,9 @@ int print_pages(pappl_job_t* job, RenderedStream& stream, LabelJob& labels, Rend
     }
     const ImageInfo info{header.width, header.height, resolution, resolution};
     if (placing == PagePlacing::kOwnSize && pages == 0) {
-      fitResolution = fit_resolution(placement_request(job, options, info));
-      if (fitResolution > 0) return kRenderFitted;
+      fitResolution = fit_resolution(placement_request(job, options, info), fitted_label(options));
+      if (fitResolution == resolution) placing = PagePlacing::kFitted;
+      else if (fitResolution > 0) return kRenderFitted;
     }
     if (!place_page(job, stream, info, pages + 1, options, placing, labels)) return -1;
     if (!finish_label_page(job, labels)) return -1;
