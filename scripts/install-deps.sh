@@ -12,7 +12,8 @@ packages=(
   libpng-dev                                   # the label preview
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
-  cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests
+  cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests (Ghostscript makes test documents)
+  poppler-utils                                # the printer application's PDF renderer (pdftoppm)
   build-essential dpkg-dev debhelper lintian   # Debian packages (scripts/build-packages.sh)
   systemd                                      # systemd-analyze: the service unit checked
   libpappl-dev libavahi-client-dev             # the printer application

@@ -14,9 +14,9 @@ section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
 # (The server, printers and job helpers.)
 source "$srcdir/e2e_lib.sh"
 
-# renderers: the pids of the server's Ghostscript children.
-renderers() { [ -n "$server_pid" ] && pgrep -P "$server_pid" -x gs || true; }
-# wait_renderer: waits until the server runs Ghostscript; prints its pid.
+# renderers: the pids of the server's PDF renderer children (pdftoppm).
+renderers() { [ -n "$server_pid" ] && pgrep -P "$server_pid" -x pdftoppm || true; }
+# wait_renderer: waits until the server runs a renderer; prints its pid.
 wait_renderer() {
   for _ in $(seq 100); do
     local pid
@@ -625,13 +625,42 @@ TEST
 make_hostile_docs() {
   local d=$work/docs
   printf '%%!PS\n{} loop\n' > "$d/postscript.pdf"
-  # PostScript behind a PDF header line: Ghostscript runs it as PostScript.
-  printf '%%!PS\n%%%%PDF-1.4 (a program, not a PDF)\n{} loop\n' > "$d/forever.pdf"
-  printf '%%!PS\n%%%%PDF-1.4 (a program, not a PDF)\n/x null def { /x [x 16000000 string] def } loop\n' > "$d/hungry.pdf"
+  # PostScript behind a PDF header line: a program, which pdftoppm does not run.
+  printf '%%!PS\n%%%%PDF-1.4 (a program, not a PDF)\n{} loop\n' > "$d/program.pdf"
+  # Real PDFs: a 4 x 6 in page drawing a form that draws the next form ten
+  # times, twelve deep (10^11 squares: it renders for ever), and a page of
+  # 200 x 200 in (40600 x 40600 dots at 203 dpi: 1.6 GB of gray).
+  python3 - "$d" <<'PY2'
+import sys
+d = sys.argv[1]
+def pdf(path, page, more):
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page] + more
+    out, offsets = b"%PDF-1.4\n", []
+    for n, obj in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % n + obj + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    open(path, "wb").write(out)
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+forms = []
+for level in range(12):
+    last = level == 11
+    resources = b"" if last else b" /Resources << /XObject << /X %d 0 R >> >>" % (6 + level)
+    forms.append(stream(b"/Type /XObject /Subtype /Form /BBox [0 0 288 432]" + resources,
+                        b"0 0 1 1 re f" if last else b"/X Do " * 10))
+pdf(d + "/forever.pdf", b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Contents 4 0 R"
+    b" /Resources << /XObject << /X 5 0 R >> >> >>", [stream(b"", b"/X Do")] + forms)
+pdf(d + "/hungry.pdf", b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>",
+    [stream(b"", b"0 g 0 0 72 72 re f")])
+PY2
   chmod a+r "$d"/*.pdf
 }
 
 section_hostile() {
+  command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
   make_hostile_docs
   start_server -o pdf-page-seconds=6 -o pdf-memory-mb=160
   start_printer zpl
@@ -639,6 +668,7 @@ section_hostile() {
   # Document, job state, words in its reasons or message, labels printed.
   local rows=(
     "postscript.pdf aborted document-format-error 0"
+    "program.pdf aborted document-format-error 0"
     "forever.pdf aborted pdf-page-seconds 0"
     "hungry.pdf aborted pdf-memory-mb 0"
     "label.pdf completed job-completed-successfully 1"

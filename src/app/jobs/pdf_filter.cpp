@@ -1,16 +1,20 @@
-// PDF documents: rendered by Ghostscript into 8-bit gray raster pages.
+// PDF documents: rendered by pdftoppm (poppler) into 8-bit gray pages.
 //
-// Ghostscript runs as a child process with a fixed argument list (no shell):
-// its "cups" device writes a CUPS raster stream of 8-bit gray pages (0 black)
-// at the printer's resolution, each page fitted to the job's label, on a pipe read here page by
-// page, so a long document never sits in memory whole.
+// pdftoppm runs as a child process with a fixed argument list (no shell):
+// "-gray" makes it write each page as a binary PGM image (P5, maxval 255,
+// 0 black) to its standard output, pages one after another, at the
+// resolution given; the stream is read here page by page from a pipe and
+// each page laid on a label as an image is, so a long document never sits
+// in memory whole. Antialiasing is off ("-aa no -aaVector no"): the print
+// modes' thresholds and dithers then get the crisp edges a thermal printer
+// prints best; grey edges would turn into ragged dots.
 //
 // A document is a PDF only if "%PDF-" is within its first 1024 bytes (where
-// PDF readers look for it); anything else ends the job before Ghostscript
-// starts. Ghostscript, which runs PostScript too, is bounded all the same:
-// memory, time per page and per job (PdfLimits), its own process group,
-// killed at once on cancel, on a limit and when the server stops, and by the
-// kernel when the server dies (renderer_process.h).
+// PDF readers look for it); anything else ends the job before the renderer
+// starts. The renderer is bounded all the same: memory, time per page and
+// per job (PdfLimits), its own process group, killed at once on cancel, on
+// a limit and when the server stops, and by the kernel when the server dies
+// (renderer_process.h).
 #include "app/jobs/pdf_filter.h"
 
 #include <fcntl.h>
@@ -18,11 +22,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cups/raster.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,25 +51,26 @@ PdfLimits g_limits;  // set once before the server runs, read by job threads
 
 // How often a waiting read looks at cancel, server stop and the clocks.
 constexpr int kReadPollMs = 100;
-// How much of Ghostscript's messages is kept (to tell a memory error).
+// How much of the renderer's messages is kept (to tell a memory error).
 constexpr size_t kMessagesKept = 4096;
 // Where a PDF's header may be.
 constexpr size_t kHeaderWindow = 1024;
+// How much of the renderer's output is read at once.
+constexpr size_t kStreamBuffer = 64 * 1024;
+// The largest width or height a PGM header may state: larger numbers are
+// no page pdftoppm draws (sizes that matter are checked by image_fits).
+constexpr uint32_t kMaxPgmSide = 1u << 24;
 
 struct OptionsDeleter {
   void operator()(pappl_pr_options_t* options) const { papplJobDeletePrintOptions(options); }
 };
 using PrintOptions = std::unique_ptr<pappl_pr_options_t, OptionsDeleter>;
 
-struct RasterCloser {
-  void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
-};
-using RasterStream = std::unique_ptr<cups_raster_t, RasterCloser>;
-
-// How the pages land on the label: fitted by Ghostscript, or rendered at
-// their own size and placed here (print-scaling none and fill, and "auto"
-// and "auto-fit" for a document whose first page fits the label).
-enum class PagePlacing { kFitted, kOwnSize };
+// How one rendering's pages land on the label: first each page at its own
+// size, at the printer's resolution, placed as print-scaling asks; again,
+// at the resolution that fits the first page to the label, when it must be
+// fitted ("fit", and "auto"/"auto-fit" for a first page larger than the label).
+enum class PagePlacing { kOwnSize, kFitted };
 
 // print_pages: the document is to be rendered again, fitted.
 constexpr int kRenderFitted = -2;
@@ -113,7 +118,7 @@ Stop stop_reason(const RenderWatch& watch) {
   return Stop::kNone;
 }
 
-// Keeps the start of Ghostscript's messages; false at their end.
+// Keeps the start of the renderer's messages; false at their end.
 bool take_messages(RenderWatch& watch) {
   char chunk[512];
   const ssize_t got = read(watch.messagesFd, chunk, sizeof chunk);
@@ -123,7 +128,25 @@ bool take_messages(RenderWatch& watch) {
   return true;
 }
 
-// libcups' read callback: waits for the renderer's output in short polls,
+// Takes the messages already written, without waiting.
+void take_waiting_messages(RenderWatch& watch) {
+  for (;;) {
+    pollfd messages = {watch.messagesFd, POLLIN, 0};
+    if (watch.messagesFd < 0 || poll(&messages, 1, 0) <= 0) return;
+    if (!take_messages(watch)) watch.messagesFd = -1;
+  }
+}
+
+// True when the renderer said it could not allocate memory. (When the
+// bitmap of a page is too large for its address space, poppler says
+// "Out of memory" and carries on with a page of 1 x 1 pixels.)
+bool allocation_failed(const RenderWatch& watch) {
+  return watch.messages.find("Out of memory") != std::string::npos ||
+         watch.messages.find("Bogus memory allocation size") != std::string::npos ||
+         watch.messages.find("std::bad_alloc") != std::string::npos;
+}
+
+// The read callback of the renderer's output: waits for it in short polls,
 // killing the renderer (and failing the read) on cancel, server stop or a
 // time limit.
 ssize_t read_rendered(void* context, unsigned char* buffer, size_t length) {
@@ -146,70 +169,138 @@ ssize_t read_rendered(void* context, unsigned char* buffer, size_t length) {
   }
 }
 
-// The fixed argument list: the printer's resolution, the label size in
-// points, the file last.
-//
-// Fitted: -dFIXEDMEDIA -dPDFFitPage scales each page to fit the label whole,
-// keeping its proportions, centred, and turns a page whose orientation
-// differs from the label's (a 6 x 4 in page onto a 4 x 6 in label): vector
-// scaling, print-scaling "fit". A size within 0.5 mm of a label size is that
-// label (CUPS sends the 4 x 6.5 in label as 102 x 165 mm). Own size: each
-// page rendered at its own size, at the printer's resolution, and placed
-// on the label here.
-std::vector<std::string> renderer_arguments(const pappl_pr_options_t& options, const char* path, PagePlacing placing) {
-  std::vector<std::string> arguments = {
-      "gs",
-      "-q",
-      "-dSAFER",
-      "-dBATCH",
-      "-dNOPAUSE",
-      "-dNOINTERPOLATE",
-      "-sDEVICE=cups",
-      "-dcupsColorSpace=0",
-      "-dcupsBitsPerColor=8",
-      "-r" + std::to_string(options.printer_resolution[0]) + "x" + std::to_string(options.printer_resolution[1])};
-  if (placing == PagePlacing::kFitted) {
-    int width = options.media.size_width, length = options.media.size_length;
-    snap_to_label_size(width, length);
-    arguments.push_back("-dDEVICEWIDTHPOINTS=" + std::to_string(width * 72.0 / 2540.0));
-    arguments.push_back("-dDEVICEHEIGHTPOINTS=" + std::to_string(length * 72.0 / 2540.0));
-    arguments.push_back("-dFIXEDMEDIA");
-    arguments.push_back("-dPDFFitPage");
+// The renderer's output as a byte stream, read through read_rendered.
+class RenderedStream {
+ public:
+  explicit RenderedStream(RenderWatch& watch) : watch_(watch), buffer_(kStreamBuffer) {}
+  // The next byte, or -1 at the end of the stream (or a failed read).
+  int next() {
+    if (at_ == end_ && !fill()) return -1;
+    return buffer_[at_++];
   }
-  for (const char* last : {"-sOutputFile=%stdout",
-                           "-sstdout=%stderr",  // the document's own output and errors stay out of the raster
-                           "-f"})
-    arguments.push_back(last);
-  arguments.push_back(path);
-  return arguments;
+  // The next count bytes into out; false when the stream ends first.
+  bool read(uint8_t* out, size_t count) {
+    while (count > 0) {
+      if (at_ == end_ && !fill()) return false;
+      const size_t part = std::min(count, end_ - at_);
+      std::memcpy(out, buffer_.data() + at_, part);
+      at_ += part;
+      out += part;
+      count -= part;
+    }
+    return true;
+  }
+
+ private:
+  bool fill() {
+    const ssize_t got = read_rendered(&watch_, buffer_.data(), buffer_.size());
+    if (got <= 0) return false;
+    at_ = 0;
+    end_ = size_t(got);
+    return true;
+  }
+  RenderWatch& watch_;
+  std::vector<uint8_t> buffer_;
+  size_t at_ = 0, end_ = 0;
+};
+
+// What a PGM header says of the page after it.
+struct PgmHeader {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+enum class PgmStart { kPage, kEnd, kBad };
+
+// One decimal number of a PGM header: white space and # comments before
+// it, one white-space byte after it (taken). False when there is none or it
+// exceeds kMaxPgmSide.
+bool read_pgm_number(RenderedStream& in, uint32_t& value) {
+  int c = in.next();
+  for (;;) {
+    if (c == '#')
+      while (c >= 0 && c != '\n') c = in.next();
+    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+      c = in.next();
+    else
+      break;
+  }
+  if (c < '0' || c > '9') return false;
+  value = 0;
+  for (; c >= '0' && c <= '9'; c = in.next()) {
+    value = value * 10 + uint32_t(c - '0');
+    if (value > kMaxPgmSide) return false;
+  }
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A page Ghostscript rendered at its own size, read row by row like an image.
+// The header of the next page of a binary PGM stream ("P5", width, height,
+// maxval): kEnd when the stream ends before it, kBad when it is no 8-bit
+// PGM header of a page or is cut short.
+PgmStart read_pgm_header(RenderedStream& in, PgmHeader& header) {
+  const int first = in.next();
+  if (first < 0) return PgmStart::kEnd;
+  uint32_t maxval = 0;
+  if (first != 'P' || in.next() != '5' || !read_pgm_number(in, header.width) ||
+      !read_pgm_number(in, header.height) || !read_pgm_number(in, maxval))
+    return PgmStart::kBad;
+  return header.width > 0 && header.height > 0 && maxval == 255 ? PgmStart::kPage : PgmStart::kBad;
+}
+
+// The fixed argument list: 8-bit gray, the resolution, no antialiasing,
+// "--" and the file last (a file name never reads as an option).
+std::vector<std::string> renderer_arguments(const char* path, double resolution) {
+  char dpi[32];
+  std::snprintf(dpi, sizeof dpi, "%.6f", resolution);
+  return {"pdftoppm", "-gray", "-r", dpi, "-aa", "no", "-aaVector", "no", "--", path};
+}
+
+// A page the renderer drew, read row by row like an image.
 class RenderedPage final : public ImageDecoder {
  public:
-  RenderedPage(cups_raster_t* raster, const cups_page_header2_t& header) : raster_(raster), header_(header) {}
+  RenderedPage(RenderedStream& stream, const ImageInfo& info, int number)
+      : stream_(stream), info_(info), number_(number) {}
   bool read_header(ImageInfo& info) override {
-    info.width = header_.cupsWidth;
-    info.height = header_.cupsHeight;
-    info.xPpi = header_.HWResolution[0];
-    info.yPpi = header_.HWResolution[1];
+    info = info_;
     return true;
   }
   bool start(uint32_t, uint32_t, uint32_t& width, uint32_t& height) override {
-    width = header_.cupsWidth;
-    height = header_.cupsHeight;
+    width = info_.width;
+    height = info_.height;
     return true;
   }
   bool read_row(uint8_t* gray) override {
-    if (cupsRasterReadPixels(raster_, gray, header_.cupsBytesPerLine) != 0) return true;
-    error_ = "The PDF renderer stopped in the middle of a page.";
+    if (stream_.read(gray, info_.width)) return true;
+    error_ = "The PDF renderer stopped in the middle of page " + std::to_string(number_) + ".";
     return false;
   }
 
  private:
-  cups_raster_t* raster_;
-  cups_page_header2_t header_;
+  RenderedStream& stream_;
+  ImageInfo info_;
+  int number_;
 };
+
+// The label page a fitted page fills: the job's label to the nearest dot,
+// a size within 0.5 mm of a label size taken as that label (CUPS sends the
+// 4 x 6.5 in label as 102 x 165 mm); PAPPL's page header rounds down.
+cups_page_header2_t fitted_label(const pappl_pr_options_t& options) {
+  cups_page_header2_t label = options.header;
+  int width = options.media.size_width, length = options.media.size_length;
+  snap_to_label_size(width, length);
+  label.cupsWidth = unsigned((int64_t(width) * label.HWResolution[0] + 1270) / 2540);
+  label.cupsHeight = unsigned((int64_t(length) * label.HWResolution[1] + 1270) / 2540);
+  label.cupsBytesPerLine = (label.cupsWidth * label.cupsBitsPerPixel + 7) / 8;
+  return label;
+}
+
+// The request placed on the given label page.
+PlacementRequest on_label(PlacementRequest request, const cups_page_header2_t& label, pappl_scaling_t scaling) {
+  request.labelWidth = label.cupsWidth;
+  request.labelLength = label.cupsHeight;
+  request.scaling = scaling;
+  return request;
+}
 
 // True when the page, turned as it would be, is larger than the label's
 // printable area at its own size.
@@ -221,70 +312,92 @@ bool larger_than_label(PlacementRequest request) {
   return natural.width > areaWidth || natural.length > areaLength;
 }
 
-// Lays a page rendered at its own size onto the label as print-scaling asks.
-// "auto" and "auto-fit" were decided on the first page (it fits the label,
-// else the document is rendered again fitted): such pages are placed at
-// their own size. Returns false when the job must fail (message set).
-bool place_page(pappl_job_t* job, cups_raster_t* raster, const cups_page_header2_t& header,
-                const pappl_pr_options_t& options, LabelJob& labels) {
-  RenderedPage page(raster, header);
-  ImageInfo info;
-  page.read_header(info);
-  if (!image_fits(job, info)) return false;
-  PlacementRequest request = placement_request(job, options, info);
-  if (request.scaling != PAPPL_SCALING_FILL && request.scaling != PAPPL_SCALING_FIT)
-    request.scaling = PAPPL_SCALING_NONE;
-  const ImagePlacement placement = place_image(request);
-  if (!start_label_page(job, labels, options.header, rows_laid(placement))) return false;
-  return lay_image(job, page, placement, labels.page);
+// The resolution at which the first page, drawn at its own size as
+// request says, fills the label as print-scaling "fit" places it (the
+// resolution it was drawn at when that is its fitted size already); 0 when
+// the job does not fit it ("none", "fill", and "auto"/"auto-fit" for a
+// page that fits the label).
+//
+// pdftoppm scales a page only by its resolution (its -scale-to options fit
+// every page to one box, whatever its shape), and makes a page of
+// ceil(points x resolution / 72) pixels. The page's own size at the
+// printer's resolution is known from the first rendering (rounded up), and
+// place_image tells how it turns and what fitted size it gets; the ratio of
+// the two is the scale, and the resolution a millionth of a dot per inch
+// below it gives a page of the fitted size (within a dot: the rounding up
+// of the own size only makes it smaller). That page is then placed like
+// any other, at 1:1; pages of other sizes are fitted by place_image.
+double fit_resolution(const PlacementRequest& request, const cups_page_header2_t& fittedLabel) {
+  switch (request.scaling) {
+    case PAPPL_SCALING_NONE:
+    case PAPPL_SCALING_FILL: return 0;
+    case PAPPL_SCALING_FIT: break;
+    default:  // auto, auto-fit
+      if (!larger_than_label(request)) return 0;
+  }
+  const ImagePlacement fit = place_image(on_label(request, fittedLabel, PAPPL_SCALING_FIT));
+  const bool turned = fit.quarterTurns % 2 == 1;
+  const double width = turned ? request.imageHeight : request.imageWidth;
+  const double height = turned ? request.imageWidth : request.imageHeight;
+  if (fit.width == width && fit.length == height) return request.resolution;
+  const double scale = std::min(fit.width / width, fit.length / height);
+  return std::max(1e-3, std::floor(request.resolution * scale * 1e6 - 1) / 1e6);
 }
 
-// Reads one page's rows into the label page.
-bool read_page(cups_raster_t* raster, const cups_page_header2_t& header, GrayPage& page) {
-  std::vector<uint8_t> row(header.cupsBytesPerLine);
-  for (uint32_t y = 0; y < header.cupsHeight; ++y) {
-    if (cupsRasterReadPixels(raster, row.data(), header.cupsBytesPerLine) == 0) return false;
-    page.put_gray_row(y, row.data(), header.cupsWidth, false);
-  }
-  return true;
+// How a page of this rendering is placed: fitted once the document was
+// rendered fitted or when the job asks "fit"; "auto" and "auto-fit" were
+// decided on the first page (it fits the label), so its pages keep their
+// own size.
+pappl_scaling_t page_scaling(pappl_scaling_t asked, PagePlacing placing) {
+  if (placing == PagePlacing::kFitted) return PAPPL_SCALING_FIT;
+  if (asked == PAPPL_SCALING_FILL || asked == PAPPL_SCALING_FIT) return asked;
+  return PAPPL_SCALING_NONE;
+}
+
+// Lays one drawn page onto the label (a fitted one onto fitted_label).
+// Returns false when the job must fail
+// (message set, unless the renderer was stopped or its failure is judged
+// after it ends).
+bool place_page(pappl_job_t* job, RenderedStream& stream, const ImageInfo& info, int number,
+                const pappl_pr_options_t& options, PagePlacing placing, LabelJob& labels) {
+  if (!image_fits(job, info)) return false;
+  const pappl_scaling_t scaling = page_scaling(options.print_scaling, placing);
+  const cups_page_header2_t label = scaling == PAPPL_SCALING_FIT ? fitted_label(options) : options.header;
+  const ImagePlacement placement = place_image(on_label(placement_request(job, options, info), label, scaling));
+  if (!start_label_page(job, labels, label, rows_laid(placement))) return false;
+  RenderedPage page(stream, info, number);
+  return lay_image(job, page, placement, labels.page);
 }
 
 // Every page of the stream as a label; a cancel is seen between pages.
 // Returns the pages printed, -1 when the job must fail, or kRenderFitted
-// when the first page of an "auto" or "auto-fit" job rendered at its own
-// size is larger than the label.
-int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels, RenderWatch& watch,
-                const pappl_pr_options_t& options, PagePlacing placing) {
-  cups_page_header2_t header;
+// (fitResolution set) when the first page drawn at its own size must be
+// fitted to the label.
+int print_pages(pappl_job_t* job, RenderedStream& stream, LabelJob& labels, RenderWatch& watch,
+                const pappl_pr_options_t& options, PagePlacing placing, double resolution, double& fitResolution) {
+  // (A first page already drawn at its fitted size is not drawn again.)
   int pages = 0;
   for (;;) {
     watch.pageDeadline = Clock::now() + std::chrono::seconds(g_limits.pageSeconds);
-    if (cupsRasterReadHeader2(raster, &header) == 0) break;
-    if (papplJobIsCanceled(job)) break;
-    if (header.cupsBitsPerPixel != 8 || header.cupsColorSpace != CUPS_CSPACE_W) {
-      papplJobSetMessage(job, "The PDF renderer sent an unexpected raster.");
+    PgmHeader header;
+    const PgmStart next = read_pgm_header(stream, header);
+    if (next == PgmStart::kEnd || papplJobIsCanceled(job)) break;
+    // (pdftoppm wrote any memory error before the page: it is in the pipe.)
+    take_waiting_messages(watch);
+    if (next == PgmStart::kBad || allocation_failed(watch)) {
+      if (watch.stop == Stop::kNone && !allocation_failed(watch)) {
+        papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+        papplJobSetMessage(job, "The PDF renderer stopped in the middle of page %d.", pages + 1);
+      }
       return -1;
     }
-    if (placing == PagePlacing::kOwnSize) {
-      const bool decided = options.print_scaling == PAPPL_SCALING_FILL || options.print_scaling == PAPPL_SCALING_NONE;
-      if (pages == 0 && !decided && header.cupsBytesPerLine == header.cupsWidth &&
-          larger_than_label(placement_request(job, options, ImageInfo{header.cupsWidth, header.cupsHeight,
-                                                                      double(header.HWResolution[0]),
-                                                                      double(header.HWResolution[1])})))
-        return kRenderFitted;
-      if (header.cupsBytesPerLine != header.cupsWidth || !place_page(job, raster, header, options, labels)) {
-        if (watch.stop == Stop::kNone && papplJobGetMessage(job) == nullptr)
-          papplJobSetMessage(job, "The PDF renderer sent an unexpected raster.");
-        return -1;
-      }
-    } else {
-      if (!start_label_page(job, labels, header)) return -1;
-      if (!read_page(raster, header, labels.page)) {
-        if (watch.stop == Stop::kNone)
-          papplJobSetMessage(job, "The PDF renderer stopped in the middle of page %d.", pages + 1);
-        return -1;
-      }
+    const ImageInfo info{header.width, header.height, resolution, resolution};
+    if (placing == PagePlacing::kOwnSize && pages == 0) {
+      fitResolution = fit_resolution(placement_request(job, options, info), fitted_label(options));
+      if (fitResolution == resolution) placing = PagePlacing::kFitted;
+      else if (fitResolution > 0) return kRenderFitted;
     }
+    if (!place_page(job, stream, info, pages + 1, options, placing, labels)) return -1;
     if (!finish_label_page(job, labels)) return -1;
     ++pages;
     papplJobSetImpressionsCompleted(job, 1);
@@ -292,7 +405,7 @@ int print_pages(pappl_job_t* job, cups_raster_t* raster, LabelJob& labels, Rende
   return pages;
 }
 
-// Reads the messages Ghostscript writes after its last page, until it
+// Reads the messages the renderer writes after its last page, until it
 // closes them; the limits still hold meanwhile.
 void drain_messages(RenderWatch& watch) {
   while (watch.messagesFd >= 0) {
@@ -329,8 +442,9 @@ bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererE
       return false;
     case Stop::kNone: break;
   }
-  if (watch.messages.find("VMerror") != std::string::npos || ending.signal == SIGSEGV || ending.signal == SIGABRT ||
-      ending.signal == SIGBUS) {
+  // Out of address space, poppler aborts (SIGABRT), or faults where an
+  // allocation it did not check came back empty.
+  if (allocation_failed(watch) || ending.signal == SIGSEGV || ending.signal == SIGABRT || ending.signal == SIGBUS) {
     papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "Rendering the PDF needed more than %u MB of memory (pdf-memory-mb).", g_limits.memoryMb);
     return false;
@@ -340,10 +454,16 @@ bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererE
     papplJobSetMessage(job, "Rendering the PDF took longer than %u s (pdf-job-seconds).", g_limits.jobSeconds);
     return false;
   }
-  if (pages < 0) return false;  // the message is set
+  if (pages < 0) {  // the message is set, unless the stream was cut short by the renderer's failure
+    if (papplJobGetMessage(job) == nullptr) {
+      papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+      papplJobSetMessage(job, "The PDF renderer sent an unexpected page.");
+    }
+    return false;
+  }
   if (!ending.exitedZero || pages == 0) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Ghostscript could not render the PDF document.");
+    papplJobSetMessage(job, "pdftoppm could not render the PDF document.");
     return false;
   }
   return true;
@@ -357,26 +477,23 @@ bool refuse_non_pdf(pappl_job_t* job, const char* path) {
   return true;
 }
 
-// One rendering of the document onto labels: the pages printed (their
-// impressions set), -1 when the job fails (reason and message set; 0 when it
-// ends well without a page, canceled), or kRenderFitted.
+// One rendering of the document onto labels at resolution: the pages
+// printed (their impressions set), -1 when the job fails (reason and
+// message set; 0 when it ends well without a page, canceled), or
+// kRenderFitted with fitResolution.
 int render_pages(pappl_job_t* job, const char* path, const pappl_pr_options_t& options, LabelJob& labels,
-                 PagePlacing placing) {
-  RendererProcess renderer(renderer_arguments(options, path, placing), size_t(g_limits.memoryMb) << 20,
+                 PagePlacing placing, double resolution, double& fitResolution) {
+  RendererProcess renderer(renderer_arguments(path, resolution), size_t(g_limits.memoryMb) << 20,
                            g_limits.jobSeconds + 1);
   if (!renderer.started()) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Unable to start Ghostscript to render the PDF document.");
+    papplJobSetMessage(job, "Unable to start pdftoppm (poppler-utils) to render the PDF document.");
     return -1;
   }
   RenderWatch watch{job, renderer, renderer.messages(), Clock::now() + std::chrono::seconds(g_limits.jobSeconds),
                     Clock::now() + std::chrono::seconds(g_limits.pageSeconds), Stop::kNone, std::string()};
-  int pages = -1;
-  {
-    RasterStream raster(cupsRasterOpenIO(read_rendered, &watch, CUPS_RASTER_READ));
-    // (No raster at all: nothing rendered, judged below.)
-    pages = raster ? print_pages(job, raster.get(), labels, watch, options, placing) : 0;
-  }
+  RenderedStream stream(watch);
+  const int pages = print_pages(job, stream, labels, watch, options, placing, resolution, fitResolution);
   if (pages < 0 || papplJobIsCanceled(job)) renderer.kill_group();
   if (pages == kRenderFitted) return kRenderFitted;  // (the renderer, killed, is reaped as it goes)
   drain_messages(watch);
@@ -435,14 +552,13 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   LabelJob labels(*start.language, resolve_job_settings(*start.language, job_choices(job, *options)), device,
                   papplPrinterGetID(printer));
-  // "fit" is Ghostscript's from the start; the others render each page at
-  // its own size first, and "auto"/"auto-fit" again fitted when the first
-  // page is larger than the label (nothing was sent by then).
-  const PagePlacing placing =
-      options->print_scaling == PAPPL_SCALING_FIT ? PagePlacing::kFitted : PagePlacing::kOwnSize;
-  const int pages = render_pages(job, path, *options, labels, placing);
+  // Each page at its own size first; the whole document again, fitted,
+  // when the first page must be fitted to the label (nothing was sent by then).
+  const double resolution = options->printer_resolution[0];
+  double fitResolution = 0;
+  const int pages = render_pages(job, path, *options, labels, PagePlacing::kOwnSize, resolution, fitResolution);
   if (pages != kRenderFitted) return pages >= 0;
-  return render_pages(job, path, *options, labels, PagePlacing::kFitted) >= 0;
+  return render_pages(job, path, *options, labels, PagePlacing::kFitted, fitResolution, fitResolution) >= 0;
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-// PDF documents: rendered by Ghostscript into 8-bit gray raster pages.
+// PDF documents: rendered by pdftoppm (poppler) into 8-bit gray pages.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -13,7 +13,8 @@ struct PdfLimits {
   unsigned jobSeconds = 300;  // the whole document
   unsigned memoryMb = 512;    // the renderer's address space
 };
-// Ghostscript alone maps about 40 MB before it reads a byte.
+// pdftoppm alone maps about 20 MB before it reads a byte; a 4 x 6 in page
+// at 600 dpi is 8.6 MB more.
 constexpr unsigned kMinRendererMemoryMb = 64;
 
 // Sets the limits before the server runs; false (nothing changed) when one

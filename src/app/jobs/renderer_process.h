@@ -1,4 +1,4 @@
-// A renderer child process (Ghostscript), owned like a file: ending the
+// A renderer child process (pdftoppm), owned like a file: ending the
 // object kills and reaps the child and all it started.
 //
 // The child is made with fork and exec rather than posix_spawn because three
