@@ -798,6 +798,52 @@ section_stopwait() {
     fail "the job printed again without its settings"
   app jobs -d zpl > "$work/jobs.txt"
   grep -q completed "$work/jobs.txt" || { cat "$work/jobs.txt"; fail "no completed job after the restart"; }
+
+  # Two printers that cannot be reached (nothing listens on their ports): a
+  # spooled PDF job on one, a streamed PWG raster job on the other, each in
+  # PAPPL's retries to open its device (every 5 s) when SIGTERM comes.
+  local name
+  for name in pdf pwg; do
+    start_printer "probe$name"
+    kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+    add_printer "off$name" quillon_zpl_203dpi "socket://127.0.0.1:$(cat "$work/cap-probe$name.port")"
+  done
+  # (The raster client waits for its answer until the job ends.)
+  run_user "$app" submit -d offpwg "$work/docs/label.pwg" > "$work/offpwg.out" 2>&1 &
+  local streaming=$!
+  submit offpdf "$work/docs/label.pdf" -o media=oe_3x2-label_3x2in >/dev/null || fail "submit to offpdf"
+  for name in pdf pwg; do
+    local waiting="\[Printer off$name\] Unable to open device"
+    for _ in $(seq 100); do grep -q "$waiting" "$work/server.log" && break; sleep 0.1; done
+    grep -q "$waiting" "$work/server.log" || fail "off$name: the job is not waiting for its device"
+  done
+  kill -TERM "$server_pid"
+  ms=$(gone_within 15000 "$server_pid") || fail "the server ran $ms ms after SIGTERM, jobs waiting for their devices"
+  echo "server gone $ms ms after SIGTERM while jobs waited for unreachable printers"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  wait "$streaming" 2>/dev/null || true
+  [ "$(ls "$work/spool/quillon-kept-jobs" | grep -c '\.job$')" -eq 2 ] ||
+    fail "kept jobs: $(ls "$work/spool/quillon-kept-jobs")"
+  grep -q "Received the streamed raster" "$work/server.log" || fail "the raster job was not streamed"
+  # The printers answer on those ports, the server again: each job prints
+  # once, with its own settings.
+  for name in pdf pwg; do
+    start_printer "off$name" --port "$(cat "$work/cap-probe$name.port")"
+  done
+  start_server
+  local printed
+  for name in pdf pwg; do
+    for _ in $(seq 150); do app jobs -d "off$name" | grep -q completed && break; sleep 0.2; done
+    app jobs -d "off$name" | grep -q completed || fail "off$name: no job completed after the restart"
+  done
+  sleep 1
+  for name in pdf pwg; do
+    printed=$(print_data "off$name" | grep -c . || true)
+    [ "$printed" -eq 1 ] || fail "off$name: $printed jobs printed, expected 1"
+  done
+  check_capture "$(print_data offpdf)" --language zpl --labels 1 --graphic 609x406
+  check_capture "$(print_data offpwg)" --language zpl --labels 1 --rects "$label_rects"
 }
 
 # printer_attr PRINTER TEST-LINES...: Get-Printer-Attributes with the EXPECT lines given.

@@ -22,6 +22,7 @@
 #include <cups/cups.h>
 
 #include "app/drivers/label_language.h"
+#include "app/jobs/raster_spool.h"
 
 namespace app {
 
@@ -285,9 +286,10 @@ bool resubmit_when_running(pappl_system_t* system, void* data) {
 
 }  // namespace
 
-bool keep_job_for_restart(pappl_job_t* job) {
-  const char* file = papplJobGetFilename(job);
-  if (file == nullptr) return false;
+namespace {
+
+// Keeps the job with the document in file (linked into the kept jobs' folder).
+bool keep_job_document(pappl_job_t* job, const char* file) {
   const std::string folder = kept_folder_of(file);
   mkdir(folder.c_str(), 0700);
   char base[64];
@@ -308,6 +310,18 @@ bool keep_job_for_restart(pappl_job_t* job) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool keep_job_for_restart(pappl_job_t* job) {
+  if (const char* file = papplJobGetFilename(job)) return keep_job_document(job, file);
+  // A raster document streamed from its client: received into the spool first.
+  const std::string streamed = spool_streamed_raster(job);
+  if (streamed.empty()) return false;
+  const bool kept = keep_job_document(job, streamed.c_str());
+  unlink(streamed.c_str());  // (kept: the link remains)
+  return kept;
 }
 
 void resubmit_kept_jobs(pappl_system_t* system, const std::string& spoolDirectory) {

@@ -16,8 +16,9 @@
 
 namespace app {
 
-// Keeps the job's document and settings for the next start; false when the
-// job has no document file (a streamed raster) or it cannot be kept.
+// Keeps the job's document and settings for the next start (a streamed
+// raster is received into the spool first: raster_spool.h); false when
+// there is no document or it cannot be kept.
 bool keep_job_for_restart(pappl_job_t* job);
 
 // Once the server runs, submits the jobs kept in spoolDirectory again.

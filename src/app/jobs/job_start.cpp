@@ -36,6 +36,12 @@ JobStart start_job_output(pappl_job_t* job, pappl_device_t* device, JobWork work
     start.result = interrupted(job);
     return start;
   }
+  // The server stopping: the device may be a stand-in that sends nothing
+  // (device_open.h), so it is not touched.
+  if (papplJobIsCanceled(job) || job_must_stop(job)) {
+    start.result = interrupted(job);
+    return start;
+  }
   // Waits while the printer reports a fault (paper out, head open, ...).
   const bool ready = wait_until_printer_ready(job, device);
   if (!ready || papplJobIsCanceled(job) || job_must_stop(job)) {

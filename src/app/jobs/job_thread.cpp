@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/jobs/device_open.h"
 #include "app/jobs/stop_signal.h"
 
 extern "C" void* _papplJobProcess(pappl_job_t* job);
@@ -116,5 +117,6 @@ extern "C" void* _papplJobProcess(pappl_job_t* dispatched) {
     return nullptr;
   }
   if (jobId != dispatchedId) papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Processed before the newer job %d.", dispatchedId);
+  app::JobDeviceScope scope;  // (PAPPL opens the job's device)
   return pappl_process(job);
 }

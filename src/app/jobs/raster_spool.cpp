@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "app/jobs/device_open.h"
 
 // PAPPL 1.3.1's own functions used here (exported, not declared in its headers).
 extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);
@@ -76,6 +79,33 @@ bool write_all(int fd, const char* bytes, size_t count) {
     count -= size_t(wrote);
   }
   return true;
+}
+
+// A raster document PAPPL streams on this thread, and the bytes it has read.
+struct StreamedRaster {
+  // (The copy's room is taken at once: nothing allocates inside libcups' reads.)
+  StreamedRaster(pappl_client_t* client, pappl_job_t* job) : client(client), job(job) { start.reserve(kStartKept); }
+  // PAPPL reads the sync word and the first page header (a few KB at most)
+  // before the job's start; more than this is never needed.
+  static constexpr size_t kStartKept = 64 * 1024;
+  pappl_client_t* client;
+  pappl_job_t* job;
+  cups_raster_iocb_t read = nullptr;  // PAPPL's read function (httpRead) and its argument
+  void* context = nullptr;
+  std::string start;  // every byte read so far, while whole
+  bool whole = true;
+};
+thread_local StreamedRaster* t_streamed = nullptr;
+
+// PAPPL's read of the stream, copying the start of the document aside.
+ssize_t read_and_copy(void* data, unsigned char* buffer, size_t bytes) {
+  StreamedRaster& streamed = *static_cast<StreamedRaster*>(data);
+  const ssize_t got = streamed.read(streamed.context, buffer, bytes);
+  if (got > 0 && streamed.whole) {
+    streamed.whole = streamed.start.size() + size_t(got) <= StreamedRaster::kStartKept;
+    if (streamed.whole) streamed.start.append(reinterpret_cast<const char*>(buffer), size_t(got));
+  }
+  return got;
 }
 
 // Receives the document into the spool and queues the job, as PAPPL does
@@ -181,11 +211,36 @@ bool send_page_lines(pappl_job_t* job, cups_raster_t* raster, const cups_page_he
 
 }  // namespace
 
+// Checks that PAPPL's calls reach the two definitions at the end of this file.
 bool raster_spool_installed() {
-  if (dlsym(RTLD_DEFAULT, "_papplJobCopyDocumentData") == reinterpret_cast<void*>(&_papplJobCopyDocumentData))
+  if (dlsym(RTLD_DEFAULT, "_papplJobCopyDocumentData") == reinterpret_cast<void*>(&_papplJobCopyDocumentData) &&
+      dlsym(RTLD_DEFAULT, "cupsRasterOpenIO") == reinterpret_cast<void*>(&cupsRasterOpenIO))
     return true;
-  std::fprintf(stderr, "quillon-printer-app: PAPPL's document reception is not this application's; refusing to start.\n");
+  std::fprintf(stderr,
+               "quillon-printer-app: PAPPL's document reception or raster reading is not this application's; "
+               "refusing to start.\n");
   return false;
+}
+
+// Writes the start PAPPL read, then the rest of the client's request.
+std::string spool_streamed_raster(pappl_job_t* job) {
+  StreamedRaster* streamed = t_streamed;
+  if (streamed == nullptr || streamed->job != job || streamed->read == nullptr || !streamed->whole) return "";
+  char filename[1024];
+  const int fd = papplJobOpenFile(job, filename, sizeof filename, nullptr, nullptr, "w");
+  if (fd < 0) return "";
+  http_t* http = papplClientGetHTTP(streamed->client);
+  bool written = write_all(fd, streamed->start.data(), streamed->start.size());
+  char buffer[16384];
+  ssize_t got = 0;
+  while (written && (got = httpRead2(http, buffer, sizeof buffer)) > 0) written = write_all(fd, buffer, size_t(got));
+  if (close(fd) != 0) written = false;
+  if (!written || got < 0) {
+    unlink(filename);
+    return "";
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Received the streamed raster into %s.", filename);
+  return filename;
 }
 
 bool print_spooled_raster(pappl_job_t* job, pappl_device_t* device, void*) {
@@ -236,10 +291,32 @@ bool print_spooled_raster(pappl_job_t* job, pappl_device_t* device, void*) {
 }  // namespace app
 
 // PAPPL's reception of a job's document: raster for a busy printer is
-// spooled, everything else is PAPPL's.
+// spooled, everything else is PAPPL's (which prints raster for an idle
+// printer as it arrives, on this thread).
 extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
   using Copy = void (*)(pappl_client_t*, pappl_job_t*);
   static const Copy pappl_copy = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "_papplJobCopyDocumentData"));
   if (app::spools_document(job)) return app::spool_document(client, job);
-  if (pappl_copy != nullptr) pappl_copy(client, job);
+  if (pappl_copy == nullptr) return;
+  if (!app::is_raster(job)) return pappl_copy(client, job);
+  app::StreamedRaster streamed(client, job);
+  app::JobDeviceScope scope;  // (PAPPL opens the job's device)
+  app::t_streamed = &streamed;
+  pappl_copy(client, job);
+  app::t_streamed = nullptr;
+}
+
+// libcups' raster reading: the stream PAPPL reads on this thread for a
+// streamed job is read through read_and_copy; any other as libcups does.
+extern "C" cups_raster_t* cupsRasterOpenIO(cups_raster_iocb_t iocb, void* ctx, cups_mode_t mode) {
+  using OpenIO = cups_raster_t* (*)(cups_raster_iocb_t, void*, cups_mode_t);
+  static const OpenIO cups_open = reinterpret_cast<OpenIO>(dlsym(RTLD_NEXT, "cupsRasterOpenIO"));
+  if (cups_open == nullptr) return nullptr;
+  app::StreamedRaster* streamed = app::t_streamed;
+  if (streamed == nullptr || mode != CUPS_RASTER_READ || streamed->read != nullptr ||
+      ctx != papplClientGetHTTP(streamed->client))
+    return cups_open(iocb, ctx, mode);
+  streamed->read = iocb;
+  streamed->context = ctx;
+  return cups_open(app::read_and_copy, streamed, mode);
 }

@@ -49,6 +49,8 @@ void watch_stop_signals_when_running(pappl_system_t* system) {
       nullptr);
 }
 
+bool stop_signal_received() { return g_stopSignal.load(); }
+
 bool server_must_stop(pappl_system_t* system) { return g_stopSignal.load() || papplSystemIsShutdown(system); }
 
 bool job_must_stop(pappl_job_t* job) { return server_must_stop(papplPrinterGetSystem(papplJobGetPrinter(job))); }

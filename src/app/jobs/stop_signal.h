@@ -18,6 +18,10 @@ void watch_stop_signals();
 // Adds the handler from PAPPL's first timer run (after PAPPL put its own).
 void watch_stop_signals_when_running(pappl_system_t* system);
 
+// True once SIGTERM or SIGINT arrived: a lock-free flag, for code that runs
+// under PAPPL's printer or system locks.
+bool stop_signal_received();
+
 // True once the server was told to stop (signal or Shutdown-System).
 bool server_must_stop(pappl_system_t* system);
 bool job_must_stop(pappl_job_t* job);

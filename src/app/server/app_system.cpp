@@ -13,6 +13,7 @@
 #include "app/drivers/driver_choice.h"
 #include "app/drivers/label_language.h"
 #include "app/jobs/conversion_slot.h"
+#include "app/jobs/device_open.h"
 #include "app/jobs/image_filter.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_thread.h"
@@ -106,7 +107,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
                  kAppName);
     return nullptr;
   }
-  if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed()) return nullptr;
+  if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed() || !device_open_installed())
+    return nullptr;
   const char* fileDirectory = cupsGetOption("file-directory", numOptions, options);
   if (fileDirectory != nullptr && !set_file_directory(fileDirectory)) {
     std::fprintf(stderr, "%s: 'file-directory' is not an existing directory.\n", kAppName);
