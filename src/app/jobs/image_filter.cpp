@@ -148,6 +148,8 @@ bool image_fits(pappl_job_t* job, const ImageInfo& info) {
 
 namespace {
 
+constexpr size_t kReadBuffer = 256 * 1024;
+
 // The decoder of the job's file, its header read and checked; null when
 // the job ends here (reason and message set).
 std::unique_ptr<ImageDecoder> open_image(pappl_job_t* job, const char* path, ImageInfo& info) {
@@ -156,6 +158,9 @@ std::unique_ptr<ImageDecoder> open_image(pappl_job_t* job, const char* path, Ima
     papplJobSetMessage(job, "Unable to open the document: %s.", std::strerror(errno));
     return nullptr;
   }
+  // The decoders read in small pieces; a larger stdio buffer reads the
+  // document with a few system calls instead of one per 4 KiB.
+  std::setvbuf(file, nullptr, _IOFBF, kReadBuffer);
   const bool png = std::strcmp(papplJobGetFormat(job), "image/png") == 0;
   std::unique_ptr<ImageDecoder> decoder = png ? png_decoder(file) : jpeg_decoder(file);
   if (!decoder->read_header(info)) {
