@@ -844,6 +844,24 @@ section_stopwait() {
   done
   check_capture "$(print_data offpdf)" --language zpl --labels 1 --graphic 609x406
   check_capture "$(print_data offpwg)" --language zpl --labels 1 --rects "$label_rects"
+
+  # The "shutdown" command (IPP Shutdown-System) stops the server as SIGTERM
+  # does: offpdf's printer gone again, a job waiting for it is kept.
+  local offpdf_printer=${pids[-2]} opened
+  kill "$offpdf_printer"; wait "$offpdf_printer" 2>/dev/null || true
+  opened=$(grep -c "\[Printer offpdf\] Unable to open device" "$work/server.log" || true)
+  submit offpdf "$work/docs/label.pdf" >/dev/null || fail "submit to offpdf"
+  for _ in $(seq 100); do
+    [ "$(grep -c "\[Printer offpdf\] Unable to open device" "$work/server.log")" -gt "$opened" ] && break
+    sleep 0.1
+  done
+  app shutdown >/dev/null 2>&1 || fail "the shutdown command failed"
+  ms=$(gone_within 15000 "$server_pid") || fail "the server ran $ms ms after the shutdown command, a job waiting for its device"
+  echo "server gone $ms ms after the shutdown command while a job waited for an unreachable printer"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  [ "$(ls "$work/spool/quillon-kept-jobs" | grep -c '\.job$')" -eq 1 ] ||
+    fail "kept jobs after the shutdown command: $(ls "$work/spool/quillon-kept-jobs")"
 }
 
 # printer_attr PRINTER TEST-LINES...: Get-Printer-Attributes with the EXPECT lines given.

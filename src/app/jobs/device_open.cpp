@@ -22,6 +22,7 @@ constexpr const char* kStandInUri = "x-quillon-server-stopping://stopped";
 // Jobs whose processing this thread runs (JobDeviceScope), and whether it
 // is opening a stand-in now.
 thread_local int t_jobScopes = 0;
+thread_local pappl_system_t* t_system = nullptr;
 thread_local bool t_openingStandIn = false;
 
 // Opens a stand-in only for papplDeviceOpen below: a printer given this
@@ -41,7 +42,10 @@ ssize_t write_stand_in(pappl_device_t*, const void*, size_t) {
 }  // namespace
 
 // Marks the thread as running a job's processing.
-JobDeviceScope::JobDeviceScope() { ++t_jobScopes; }
+JobDeviceScope::JobDeviceScope(pappl_system_t* system) {
+  ++t_jobScopes;
+  t_system = system;
+}
 
 // Ends the mark.
 JobDeviceScope::~JobDeviceScope() { --t_jobScopes; }
@@ -57,7 +61,9 @@ bool device_open_installed() {
 
 // PAPPL's device opening; a job's start that fails while the server stops
 // gets a stand-in. PAPPL's start_job holds the printer's write lock here:
-// nothing below takes a printer or system lock, waits or sleeps. Adding the
+// nothing below takes a printer lock, waits or sleeps; the system's read
+// lock, taken to ask whether the system shuts down, is taken by start_job
+// itself at the same place (papplSystemIsRunning in its loop). Adding the
 // scheme takes only PAPPL's lock of its scheme table (PAPPL ignores a scheme
 // added again). PAPPL fills that table with its own schemes only while it is
 // empty: its open above has done so for any URI it could parse.
@@ -67,7 +73,9 @@ extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* n
   static const Open pappl_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "papplDeviceOpen"));
   if (pappl_open == nullptr) return nullptr;
   pappl_device_t* device = pappl_open(device_uri, name, err_cb, err_data);
-  if (device != nullptr || app::t_jobScopes == 0 || !app::stop_signal_received()) return device;
+  if (device != nullptr || app::t_jobScopes == 0) return device;
+  if (!app::stop_signal_received() && !(app::t_system != nullptr && papplSystemIsShutdown(app::t_system)))
+    return device;
   papplDeviceAddScheme(app::kStandInScheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, nullptr, app::open_stand_in,
                        app::close_stand_in, nullptr, app::write_stand_in, nullptr, nullptr);
   app::t_openingStandIn = true;

@@ -12,6 +12,7 @@
 // The application defines papplDeviceOpen (PAPPL calls it through its
 // procedure linkage table, as for the functions in server/access.cpp). When
 // PAPPL's open fails for a job's start while the server stops, it returns
+// (SIGTERM, or a Shutdown-System request such as the "shutdown" command)
 // a device of a scheme of the application's own that sends nothing, so
 // PAPPL's loop ends at its next try (after its 5 s sleep). The job's start
 // (job_start.cpp) looks for the stop before it uses the device and keeps the
@@ -23,10 +24,10 @@
 namespace app {
 
 // Marks the calling thread, while it lives, as running PAPPL's processing of
-// a job: a device that PAPPL opens on this thread is the job's.
+// a job of the system's: a device that PAPPL opens on this thread is the job's.
 class JobDeviceScope {
  public:
-  JobDeviceScope();
+  explicit JobDeviceScope(pappl_system_t* system);
   ~JobDeviceScope();
   JobDeviceScope(const JobDeviceScope&) = delete;
   JobDeviceScope& operator=(const JobDeviceScope&) = delete;

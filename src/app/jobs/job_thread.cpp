@@ -117,6 +117,6 @@ extern "C" void* _papplJobProcess(pappl_job_t* dispatched) {
     return nullptr;
   }
   if (jobId != dispatchedId) papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Processed before the newer job %d.", dispatchedId);
-  app::JobDeviceScope scope;  // (PAPPL opens the job's device)
+  app::JobDeviceScope scope(system);  // (PAPPL opens the job's device)
   return pappl_process(job);
 }

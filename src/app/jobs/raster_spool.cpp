@@ -300,7 +300,7 @@ extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* j
   if (pappl_copy == nullptr) return;
   if (!app::is_raster(job)) return pappl_copy(client, job);
   app::StreamedRaster streamed(client, job);
-  app::JobDeviceScope scope;  // (PAPPL opens the job's device)
+  app::JobDeviceScope scope(papplPrinterGetSystem(papplJobGetPrinter(job)));  // (PAPPL opens the job's device)
   app::t_streamed = &streamed;
   pappl_copy(client, job);
   app::t_streamed = nullptr;
