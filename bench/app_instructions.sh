@@ -2,8 +2,8 @@
 # Instructions per job of quillon-printer-app and LPrint, counted by
 # valgrind's callgrind over the whole server (every thread: the request,
 # the job, and the application's deflate helper, which compresses a label
-# beside its job), from after a first job to the end of the measured ones,
-# for the 4 x 6 in shipping label of bench/app_bench.sh as PWG raster, PNG and JPEG. Unlike
+# beside its job): a server run with 1 + N jobs less one with 1 job, for
+# the 4 x 6 in shipping label of bench/app_bench.sh as PWG raster, PNG and JPEG. Unlike
 # times, the counts do not depend on what else the machine is doing.
 #
 #   bench/app_instructions.sh BUILD_DIR [JOBS_PER_FORMAT (3)]   (KEEP=1 keeps the callgrind files)
@@ -32,11 +32,11 @@ gs=(gs -q -dSAFER -dBATCH -dNOPAUSE -r203 -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHT
 "${gs[@]}" -sDEVICE=jpeggray -dJPEGQ=90 -sOutputFile="$work/ship.jpg" "$work/ship.ps"
 chmod a+r "$work"/*
 
-# jobs_of KEY PROGRAM DRIVER FILE TYPE: instructions per job of FILE, in a
-# server of its own under callgrind (counters zeroed after a first job,
-# dumped after the last).
-jobs_of() {
-  local program=$2 driver=$3 dir=$work/$1-${5//\//-} port=$((20000 + RANDOM % 40000))
+# server_run KEY PROGRAM DRIVER FILE TYPE JOBS: the instructions of a whole
+# server run under callgrind (start, a printer added, JOBS jobs of FILE,
+# stop), every thread counted.
+server_run() {
+  local program=$2 driver=$3 count=$6 dir=$work/$1-${5//\//-}-$6 port=$((20000 + RANDOM % 40000))
   mkdir -p "$dir"/{home,config,tmp,spool,cap}
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
   # (Run in a command substitution: it stops what it starts itself.)
@@ -44,7 +44,7 @@ jobs_of() {
   local printer=$!
   for _ in $(seq 50); do [ -s "$dir/cap.port" ] && break; sleep 0.1; done
   local env_=(env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp")
-  "${as_user[@]}" "${env_[@]}" valgrind -q --tool=callgrind \
+  "${as_user[@]}" "${env_[@]}" valgrind -q --tool=callgrind --vgdb=no \
     --callgrind-out-file="$dir/tmp/cg.out" "$program" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
     -o spool-directory="$dir/spool" -o log-file="$dir/server.log" -o log-level=warn &
   local server=$!
@@ -52,27 +52,27 @@ jobs_of() {
   for _ in $(seq 300); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.2; done
   curl -s -o /dev/null "http://127.0.0.1:$port/" || { echo "$program did not start" >&2; return 1; }
   "${as_user[@]}" "${env_[@]}" "$program" add -d p -m "$driver" -v "socket://127.0.0.1:$(cat "$dir/cap.port")" >/dev/null
-  # wait_labels N: until the printer has N jobs.
-  wait_labels() {
-    for _ in $(seq 300); do
-      [ "$(ls "$dir/cap" | grep -c '\.bin$' || true)" -ge "$1" ] && break
-      sleep 0.2
-    done
-    sleep 1
-  }
-  print_one() { ipptool -q -f "$work/$4" -d filetype="$5" "ipp://127.0.0.1:$port/ipp/print/p" "$(dirname "$0")/print_job.test"; }
-  print_one "$@"
-  wait_labels 1
-  TMPDIR="$dir/tmp" callgrind_control -z "$server" >/dev/null  # (valgrind's control pipes are in its TMPDIR)
-  for _ in $(seq "$jobs"); do print_one "$@"; done
-  wait_labels $((jobs + 1))
-  TMPDIR="$dir/tmp" callgrind_control -d "$server" >/dev/null
+  for _ in $(seq "$count"); do
+    ipptool -q -f "$work/$4" -d filetype="$5" "ipp://127.0.0.1:$port/ipp/print/p" "$(dirname "$0")/print_job.test"
+  done
+  for _ in $(seq 300); do
+    [ "$(ls "$dir/cap" | grep -c '\.bin$' || true)" -ge "$count" ] && break
+    sleep 0.2
+  done
+  sleep 1
   kill "$server"
   wait "$server" 2>/dev/null || true
   kill "$printer"
-  local total
-  total=$(awk '/^(summary|totals):/ {print $2; exit}' "$(ls "$dir"/tmp/cg.out.* | sort | tail -1)" 2>/dev/null || echo 0)
-  echo "$((${total:-0} / jobs / 1000000)) M"
+  awk '/^(summary|totals):/ {print $2; exit}' "$dir/tmp/cg.out" 2>/dev/null || echo 0
+}
+
+# jobs_of KEY PROGRAM DRIVER FILE TYPE: instructions per job of FILE: a run
+# with 1 + JOBS jobs less a run with 1, divided by JOBS.
+jobs_of() {
+  local one more
+  one=$(server_run "$@" 1)
+  more=$(server_run "$@" $((jobs + 1)))
+  echo "$(((${more:-0} - ${one:-0}) / jobs / 1000000)) M"
 }
 
 # count KEY NAME PROGRAM DRIVER: one table row.
@@ -90,4 +90,4 @@ echo "|---|---|---|---|"
 count app "quillon-printer-app, ZPL" "$app" quillon_zpl_203dpi
 count lprint "LPrint 1.1.0, ZPL" "$(command -v lprint)" zpl_4inch-203dpi-dt
 echo
-echo "(instructions per job in the whole server, $jobs jobs each after a first one, callgrind)"
+echo "(instructions per job in the whole server: a run of $((jobs + 1)) jobs less a run of 1, callgrind)"
