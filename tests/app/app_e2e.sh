@@ -855,8 +855,11 @@ section_stopwait() {
     [ "$(grep -c "\[Printer offpdf\] Unable to open device" "$work/server.log")" -gt "$opened" ] && break
     sleep 0.1
   done
-  app shutdown >/dev/null 2>&1 || fail "the shutdown command failed"
-  ms=$(gone_within 15000 "$server_pid") || fail "the server ran $ms ms after the shutdown command, a job waiting for its device"
+  # (Its exit status is not judged: in the sanitizer build, LeakSanitizer
+  # fails it for PAPPL's own leaks; the server going away is what counts.)
+  app shutdown > "$work/shutdown.out" 2>&1 || true
+  ms=$(gone_within 15000 "$server_pid") ||
+    fail "the server ran $ms ms after the shutdown command, a job waiting for its device: $(head -c 2000 "$work/shutdown.out")"
   echo "server gone $ms ms after the shutdown command while a job waited for an unreachable printer"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
