@@ -11,7 +11,10 @@
 #    the ratio is the application's ZPL median over LPrint's. In brackets,
 #    the same counted from the start of the client program (about 10-15 ms
 #    of loading libcups before it connects, alike for every server: the
-#    figure earlier versions of this benchmark gave, with ipptool);
+#    figure earlier versions of this benchmark gave, with ipptool). The
+#    client then waits, asleep, for the printer's capture: nothing else runs
+#    on the machine while a job prints (a script polling for the capture, or
+#    the client exiting, took a core from a server that uses two);
 #  - for PDF, Ghostscript alone rendering the page at 203 dpi, in the same
 #    rounds (the ratio is then the application's over it);
 #  - bytes per label sent for the same picture;
@@ -122,16 +125,14 @@ peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 # byte, and in brackets from the client program's start ("aborted" when
 # nothing arrives); the bytes sent go to $work/bytes.
 one_job() {
-  local cap=$work/cap-$1 before after launched start last
-  before=$(ls "$cap" | grep -c '\.last$' || true)
+  local cap=$work/cap-$1 launched start last status=0
   launched=$(date +%s%N)
-  start=$("$submit_bin" "$2" "$3" "$4" "$5") || { echo "Print-Job failed on $2" >&2; return 1; }
-  for _ in $(seq 200); do
-    after=$(ls "$cap" | grep -c '\.last$' || true)
-    [ "$after" -gt "$before" ] && break
-    sleep 0.05
-  done
-  [ "$after" -gt "$before" ] || { echo 0 > "$work/bytes"; echo aborted; return 0; }
+  start=$("$submit_bin" "$2" "$3" "$4" "$5" "$cap") || status=$?
+  case $status in
+    0) ;;
+    3) echo 0 > "$work/bytes"; echo aborted; return 0 ;;  # nothing arrived within 10 s
+    *) echo "Print-Job failed on $2" >&2; return 1 ;;
+  esac
   local newest
   newest=$(ls "$cap"/*.last | sort | tail -1)
   last=$(cat "$newest")
