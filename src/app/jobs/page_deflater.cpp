@@ -1,6 +1,8 @@
 // A label's zlib stream made on a helper thread while its rows are made.
 #include "app/jobs/page_deflater.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ struct DeflateHelper {
   size_t ready = 0;  // bytes of the bitmap that are final
   std::vector<uint8_t> stream;
   size_t streamLength = 0;
+  pthread_t thread{};  // set once, before the helper's first page
 
   void run();
   bool deflate_page(z_stream& z);
@@ -63,16 +66,34 @@ class Helpers {
     return nullptr;
   }
 
+  // Keeps the helper off the CPU its page's rows are made on. The kernel
+  // places a woken thread beside the one that woke it whenever the other
+  // CPUs are busy for that instant (a connection's thread ending, say), and
+  // the helper then waits there behind the job for the whole page while
+  // another CPU idles: the page is made and deflated one after the other.
+  void keep_apart(DeflateHelper& helper) const {
+    const int rowsCpu = sched_getcpu();
+    if (CPU_COUNT(&cpus_) < 2 || rowsCpu < 0 || rowsCpu >= CPU_SETSIZE || !CPU_ISSET(rowsCpu, &cpus_)) return;
+    cpu_set_t others = cpus_;
+    CPU_CLR(rowsCpu, &others);
+    pthread_setaffinity_np(helper.thread, sizeof others, &others);
+  }
+
  private:
   void start() {
+    CPU_ZERO(&cpus_);
+    if (sched_getaffinity(0, sizeof cpus_, &cpus_) != 0) CPU_ZERO(&cpus_);
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     for (unsigned i = 0; i < count; ++i) {
       helpers_.push_back(std::make_unique<DeflateHelper>());
-      std::thread(&DeflateHelper::run, helpers_.back().get()).detach();
+      std::thread worker(&DeflateHelper::run, helpers_.back().get());
+      helpers_.back()->thread = worker.native_handle();
+      worker.detach();
     }
   }
 
   std::once_flag started_;
+  cpu_set_t cpus_;  // the CPUs the server may run on
   std::vector<std::unique_ptr<DeflateHelper>> helpers_;
 };
 
@@ -132,6 +153,7 @@ bool PageDeflater::begin(const uint8_t* bitmap, size_t size) {
   if (size == 0 || size > uLong(~0u) / 2) return false;
   DeflateHelper* helper = helpers().take();
   if (helper == nullptr) return false;
+  helpers().keep_apart(*helper);
   {
     std::lock_guard<std::mutex> hold(helper->lock);
     helper->stream.resize(compressBound(uLong(size)));
