@@ -10,7 +10,8 @@
 #   root: the same for root's server, in private mount and network
 #     namespaces whose /run is a fresh tmpfs (nothing reaches the machine's
 #     /run): it answers on /run/quillon-printer-app/quillon-printer-app.sock,
-#     which another user may not use.
+#     which another user may not use; once it has ended, that user is told
+#     that no server runs.
 #   unit: systemd-analyze verify accepts the package's unit (its ExecStart
 #     pointed at this build's program).
 # Exit status 77: skipped (root, a namespace or systemd-analyze missing).
@@ -119,6 +120,14 @@ case $section in
     [ "$(stat -c '%U %a' "/run/$name")" = "root 750" ] || fail "/run/$name is $(stat -c '%U %a' "/run/$name")"
     chown 65534 "$work"
     expect_refusal "run the command with sudo" setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "${user_env[@]}" "$app" printers
+    # Once the server has ended, its directory (and, killed, its socket
+    # file) left behind: another user is told that no server runs.
+    kill -KILL "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+    [ -d "/run/$name" ] || fail "/run/$name went with the server"
+    expect_refusal "$(no_server_message)" setpriv --reuid=65534 --regid=65534 --clear-groups \
       "${user_env[@]}" "$app" printers
     ;;
   unit)

@@ -50,6 +50,27 @@ struct OwnedFd {
 // What a connection attempt to a server's socket finds.
 enum class Probe { kAnswers, kAbsent, kDenied };
 
+// Whether some process listens on a Unix socket bound to path, from the
+// kernel's table (/proc/net/unix: "Num RefCount Protocol Flags Type St
+// Inode Path", Flags 00010000 for a listening socket), readable by anyone;
+// true when the table cannot be read.
+bool listening_somewhere(const std::string& path) {
+  FILE* table = std::fopen("/proc/net/unix", "re");
+  if (table == nullptr) return true;
+  bool found = false;
+  char line[4096];
+  while (!found && std::fgets(line, sizeof line, table) != nullptr) {
+    unsigned long flags = 0;
+    int pathAt = 0;
+    if (std::sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) < 1 || pathAt == 0) continue;
+    std::string bound(line + pathAt);
+    while (!bound.empty() && (bound.back() == '\n' || bound.back() == ' ')) bound.pop_back();
+    found = (flags & 0x10000) != 0 && bound == path;
+  }
+  std::fclose(table);
+  return found;
+}
+
 // Whether a server listens on the socket at path (a connection is made and
 // closed at once; a full backlog still means a server is there).
 Probe probe_socket(const std::string& path) {
@@ -61,7 +82,9 @@ Probe probe_socket(const std::string& path) {
   if (sock.fd < 0) return Probe::kAbsent;
   if (connect(sock.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return Probe::kAnswers;
   if (errno == EAGAIN || errno == EINPROGRESS) return Probe::kAnswers;
-  if (errno == EACCES || errno == EPERM) return Probe::kDenied;
+  // A directory this user may not enter: a server may be inside, or only
+  // the directory left behind by one that has ended.
+  if (errno == EACCES || errno == EPERM) return listening_somewhere(path) ? Probe::kDenied : Probe::kAbsent;
   return Probe::kAbsent;
 }
 
