@@ -28,8 +28,11 @@ class DeviceSink final : public OutputSink {
   pappl_device_t* device_;
   int printerId_;
   bool send_pending();
-  std::vector<uint8_t> label_;    // bytes of the label being written
-  std::vector<uint8_t> pending_;  // bytes not yet handed to the device
+  // The label being written: all its bytes while it is small enough to be
+  // kept as the last label, else only those not yet handed to the device.
+  std::vector<uint8_t> label_;
+  size_t sent_ = 0;      // bytes of label_ already handed to the device
+  bool keeping_ = true;  // label_ holds the whole label so far
 };
 
 }  // namespace app
