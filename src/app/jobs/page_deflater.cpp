@@ -66,23 +66,8 @@ class Helpers {
     return nullptr;
   }
 
-  // Keeps the helper off the CPU its page's rows are made on. The kernel
-  // places a woken thread beside the one that woke it whenever the other
-  // CPUs are busy for that instant (a connection's thread ending, say), and
-  // the helper then waits there behind the job for the whole page while
-  // another CPU idles: the page is made and deflated one after the other.
-  void keep_apart(DeflateHelper& helper) const {
-    const int rowsCpu = sched_getcpu();
-    if (CPU_COUNT(&cpus_) < 2 || rowsCpu < 0 || rowsCpu >= CPU_SETSIZE || !CPU_ISSET(rowsCpu, &cpus_)) return;
-    cpu_set_t others = cpus_;
-    CPU_CLR(rowsCpu, &others);
-    pthread_setaffinity_np(helper.thread, sizeof others, &others);
-  }
-
  private:
   void start() {
-    CPU_ZERO(&cpus_);
-    if (sched_getaffinity(0, sizeof cpus_, &cpus_) != 0) CPU_ZERO(&cpus_);
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     for (unsigned i = 0; i < count; ++i) {
       helpers_.push_back(std::make_unique<DeflateHelper>());
@@ -93,9 +78,23 @@ class Helpers {
   }
 
   std::once_flag started_;
-  cpu_set_t cpus_;  // the CPUs the server may run on
   std::vector<std::unique_ptr<DeflateHelper>> helpers_;
 };
+
+// Keeps a helper off the CPU the calling job thread runs on (it may use
+// the job thread's other CPUs). The kernel places a woken thread beside the
+// thread that woke it whenever the other CPUs are busy for that instant (a
+// connection's thread ending, say); the helper then waited there behind the
+// job for the whole page while another CPU idled, and the page was made and
+// deflated one after the other.
+void keep_apart(pthread_t helper) {
+  cpu_set_t cpus;
+  const int rowsCpu = sched_getcpu();
+  if (rowsCpu < 0 || rowsCpu >= CPU_SETSIZE || sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
+  if (CPU_COUNT(&cpus) < 2 || !CPU_ISSET(rowsCpu, &cpus)) return;
+  CPU_CLR(rowsCpu, &cpus);
+  pthread_setaffinity_np(helper, sizeof cpus, &cpus);
+}
 
 Helpers& helpers() {
   static Helpers* instance = new Helpers;  // never destroyed: see above
@@ -153,7 +152,7 @@ bool PageDeflater::begin(const uint8_t* bitmap, size_t size) {
   if (size == 0 || size > uLong(~0u) / 2) return false;
   DeflateHelper* helper = helpers().take();
   if (helper == nullptr) return false;
-  helpers().keep_apart(*helper);
+  keep_apart(helper->thread);
   {
     std::lock_guard<std::mutex> hold(helper->lock);
     helper->stream.resize(compressBound(uLong(size)));
