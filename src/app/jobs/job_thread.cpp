@@ -23,45 +23,13 @@ namespace {
 
 std::mutex g_lock;
 std::condition_variable g_turnEnded;
-std::map<int, int> g_running;               // printer id: its job threads running PAPPL's processing
+std::map<int, int> g_running;               // printer id: its jobs being processed (turns held)
 std::deque<std::pair<int, int>> g_taken;    // (printer id, job id) given a thread, newest last
 // Job ids only grow and PAPPL never gives a printer id twice while the
 // server runs: the newest few thousand are enough to compare with.
 constexpr size_t kTakenKept = 4096;
 // How often a waiting thread looks for the server stopping.
 constexpr std::chrono::milliseconds kStopCheck(100);
-
-// The printer's turn, held while one of its jobs is processed.
-class PrinterTurn {
- public:
-  // Waits until no other job thread of the printer runs, or the server stops
-  // (then the job goes on and its filter ends it at once).
-  PrinterTurn(pappl_system_t* system, int printerId) : printerId_(printerId) {
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(g_lock);
-        if (g_running[printerId_] == 0) break;
-        g_turnEnded.wait_for(lock, kStopCheck);
-        if (g_running[printerId_] == 0) break;
-      }
-      if (server_must_stop(system)) break;  // (PAPPL asked without our lock)
-    }
-    std::lock_guard<std::mutex> lock(g_lock);
-    ++g_running[printerId_];
-  }
-  ~PrinterTurn() {
-    {
-      std::lock_guard<std::mutex> lock(g_lock);
-      if (--g_running[printerId_] == 0) g_running.erase(printerId_);
-    }
-    g_turnEnded.notify_all();
-  }
-  PrinterTurn(const PrinterTurn&) = delete;
-  PrinterTurn& operator=(const PrinterTurn&) = delete;
-
- private:
-  int printerId_;
-};
 
 // Adds a pending job that has its document to the list of ids.
 void collect_pending(pappl_job_t* job, void* data) {
@@ -88,6 +56,38 @@ int take_oldest_pending(pappl_printer_t* printer, int printerId) {
 }
 
 }  // namespace
+
+PrinterTurn::PrinterTurn(pappl_system_t* system, int printerId) : printerId_(printerId) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(g_lock);
+      if (g_running[printerId_] == 0) break;
+      g_turnEnded.wait_for(lock, kStopCheck);
+      if (g_running[printerId_] == 0) break;
+    }
+    if (server_must_stop(system)) break;  // (PAPPL asked without our lock)
+  }
+  std::lock_guard<std::mutex> lock(g_lock);
+  ++g_running[printerId_];
+  held_ = true;
+}
+
+PrinterTurn::PrinterTurn(int printerId) : printerId_(printerId) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  auto running = g_running.find(printerId_);
+  if (running != g_running.end() && running->second > 0) return;
+  ++g_running[printerId_];
+  held_ = true;
+}
+
+PrinterTurn::~PrinterTurn() {
+  if (!held_) return;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (--g_running[printerId_] == 0) g_running.erase(printerId_);
+  }
+  g_turnEnded.notify_all();
+}
 
 bool job_threads_installed() {
   if (dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(&_papplJobProcess)) return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/jobs/device_open.h"
+#include "app/jobs/job_thread.h"
 
 // PAPPL 1.3.1's own functions used here (exported, not declared in its headers).
 extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);
@@ -299,6 +300,10 @@ extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* j
   if (app::spools_document(job)) return app::spool_document(client, job);
   if (pappl_copy == nullptr) return;
   if (!app::is_raster(job)) return pappl_copy(client, job);
+  // The printer's turn for the whole stream (PAPPL's start to its end of
+  // the job); a job thread of the printer holding it: spooled behind it.
+  const app::PrinterTurn turn(papplPrinterGetID(papplJobGetPrinter(job)));
+  if (!turn.held()) return app::spool_document(client, job);
   app::StreamedRaster streamed(client, job);
   app::JobDeviceScope scope(papplPrinterGetSystem(papplJobGetPrinter(job)));  // (PAPPL opens the job's device)
   app::t_streamed = &streamed;
