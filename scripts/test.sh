@@ -9,6 +9,14 @@
 #   FUZZ_SECONDS   seconds per fuzz harness (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# As root, tests run the server as nobody and cupsd runs filters as lp,
+# straight from the build tree: other users must be able to enter it.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+   ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$PWD/CMakeLists.txt"; then
+  echo "ERROR: other users cannot enter $PWD (a parent directory is private, as mktemp -d makes it);" \
+    "the tests run parts as nobody and lp: clone the repository where others may enter (/tmp, /srv)." >&2
+  exit 1
+fi
 scripts/install-deps.sh
 
 jobs=$(nproc)
