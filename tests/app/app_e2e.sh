@@ -7,7 +7,8 @@
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
+# raster printers churn hostile hostile_images recreate stopwait
+# (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -724,6 +725,117 @@ section_hostile() {
   echo "server and renderer gone $ms ms after SIGTERM"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
+}
+
+# sent_bytes NAME: what the printer received, status queries left out.
+sent_bytes() {
+  { cat "$work/cap-$1"/capture-*.bin 2>/dev/null || true; } | perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length'
+}
+
+# JPEGs that cost a decoder far more than their size, made from real ones
+# with jpegtran's scan scripts: the 4 x 6 in label at 600 dpi made
+# progressive, its last scan (the 63rd coefficient alone: a few bytes) then
+# repeated until there are 30,000 scans (1.2 MB, 20 s of decoding); a 4 x 30
+# in page at 600 dpi, progressive (its coefficients, which a progressive
+# decoder keeps whole until the last scan, take 86 MB) and baseline (decoded
+# row by row); the 4 x 6 in label at 203 dpi cut short, baseline and
+# progressive; and an interlaced PNG of 5000 x 4000 pixels (decoded whole
+# before its first row: 20 million pixels), whose data holds the first rows.
+make_hostile_images() {
+  local d=$work/docs gs=(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeggray -r600 -dFIXEDMEDIA -dJPEGQ=90)
+  "${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -sOutputFile="$work/fine.jpg" "$srcdir/../cups/label.ps"
+  echo "0: 0-0, 0, 0; 0: 1-62, 0, 0; 0: 63-63, 0, 0;" > "$work/scans.txt"
+  jpegtran -scans "$work/scans.txt" -outfile "$work/fine-progressive.jpg" "$work/fine.jpg"
+  python3 - "$work/fine-progressive.jpg" "$d/many-scans.jpg" 30000 <<'PY3'
+import sys
+# The JPEG with its last scan (the SOS segment and its entropy-coded data)
+# there count times in all.
+data = open(sys.argv[1], "rb").read()
+count = int(sys.argv[3])
+at, last = 2, None
+while data[at + 1] != 0xD9:  # each segment up to the end of the image
+    end = at + 2 + int.from_bytes(data[at + 2:at + 4], "big")
+    if data[at + 1] == 0xDA:  # a scan's data runs to the next marker (no stuffed 0, no restart)
+        while not (data[end] == 0xFF and data[end + 1] != 0 and not 0xD0 <= data[end + 1] <= 0xD7):
+            end += 1
+        last = (at, end)
+    at = end
+start, end = last
+open(sys.argv[2], "wb").write(data[:end] + data[start:end] * (count - 1) + data[end:])
+PY3
+  "${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=2160 -sOutputFile="$d/long.jpg" \
+    -c "0 setgray 36 36 72 72 rectfill showpage"
+  jpegtran -progressive -outfile "$d/long-progressive.jpg" "$d/long.jpg"
+  jpegtran -progressive -outfile "$work/label-progressive.jpg" "$d/label.jpg"
+  local jpeg
+  for jpeg in label label-progressive; do
+    local from=$d/$jpeg.jpg
+    [ -f "$from" ] || from=$work/$jpeg.jpg
+    head -c $(($(stat -c %s "$from") * 96 / 100)) "$from" > "$d/cut-$jpeg.jpg"
+  done
+  python3 - "$d/interlaced.png" <<'PY3'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+rows = zlib.compress(b"\x00" * (1 + 625) * 100, 9)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 5000, 4000, 1, 0, 0, 0, 1))
+                              + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+PY3
+  chmod -R a+rX "$d"
+}
+
+# Hostile images on a 203 dpi label printer: each ends within 10 s, refused
+# with its reason (work beyond the server's bounds: unprintable; a file cut
+# short: a format error) and nothing of it sent, and a PNG submitted right
+# behind it to the same printer prints. The same long page, baseline, prints.
+section_hostile_images() {
+  command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
+  command -v jpegtran >/dev/null || { echo "jpegtran (libjpeg-turbo-progs) is missing"; exit 77; }
+  make_hostile_images
+  start_server
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  # Document, job state, a reason it has, words of its reason or message.
+  local rows=(
+    "many-scans.jpg aborted document-unprintable-error scans"
+    "long-progressive.jpg aborted document-unprintable-error baseline"
+    "long.jpg completed job-completed-successfully completed"
+    "cut-label.jpg aborted document-format-error Premature"
+    "cut-label-progressive.jpg aborted document-format-error Premature"
+    "interlaced.png aborted document-unprintable-error interlacing"
+  )
+  local captures=0
+  for row in "${rows[@]}"; do
+    local doc want reason words id behind="" start state before
+    read -r doc want reason words <<< "$row"
+    before=$(sent_bytes zpl)
+    start=$(date +%s%N)
+    id=$(submit zpl "$work/docs/$doc") || fail "submit $doc"
+    if [ "$want" != completed ]; then
+      behind=$(submit zpl "$work/docs/label.png") || fail "submit the PNG behind $doc"
+    fi
+    state=$(wait_job zpl "$id" 10)
+    echo "$doc: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+    [ "$state" = "$want" ] || fail "$doc ended $state within 10 s, expected $want"
+    job_has_reason zpl "$id" "$reason" || fail "$doc: no $reason"
+    job_says zpl "$id" "$words" || { cat "$work/job.out"; fail "$doc: no '$words'"; }
+    captures=$((captures + 1))
+    if [ -z "$behind" ]; then
+      wait_captures zpl "$captures"
+      check_capture "$(capture zpl "$captures")" --labels 1
+      continue
+    fi
+    [ "$(wait_job zpl "$behind" 10)" = completed ] || fail "the PNG behind $doc did not print"
+    # (Both jobs may have gone over one connection: PAPPL keeps the device
+    # open for a printer's next job.)
+    wait_captures zpl "$captures"
+    check_capture "$(capture zpl "$captures")" --labels 1 --rects "$label_rects"
+    # Everything the printer received since, but the status queries, is the PNG's label.
+    local label
+    label=$(perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length' "$(capture zpl "$captures")")
+    [ $(($(sent_bytes zpl) - before)) -eq "$label" ] ||
+      fail "$doc: $(($(sent_bytes zpl) - before - label)) bytes reached the printer"
+  done
 }
 
 # delete_printer ID: IPP Delete-Printer. (The "delete" sub-command cannot:
