@@ -7,7 +7,7 @@
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile hostile_images recreate stopwait
+# raster printers churn hostile hostile_images pdf_limits recreate stopwait
 # (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
@@ -836,6 +836,65 @@ section_hostile_images() {
     [ $(($(sent_bytes zpl) - before)) -eq "$label" ] ||
       fail "$doc: $(($(sent_bytes zpl) - before - label)) bytes reached the printer"
   done
+}
+
+# noise_pdf FILE PAGES: PAGES pages of 4 x 6 in, each the same 1-bit picture
+# of random dots, one a dot at 203 dpi (a label of 165 KB: it does not compress).
+noise_pdf() {
+  python3 - "$1" "$2" <<'PY3'
+import random, sys
+path, pages = sys.argv[1], int(sys.argv[2])
+noise = random.Random(1).randbytes(102 * 1218)
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (5 + n) for n in range(pages)) + b"] /Count %d >>" % pages,
+        stream(b"/Type /XObject /Subtype /Image /Width 812 /Height 1218 /ColorSpace /DeviceGray /BitsPerComponent 1",
+               noise),
+        stream(b"", b"288 0 0 432 0 0 cm /N Do")]
+objs += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Contents 4 0 R"
+         b" /Resources << /XObject << /N 3 0 R >> >> >>"] * pages
+out, offsets = b"%PDF-1.4\n", []
+for n, obj in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % n + obj + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(path, "wb").write(out)
+PY3
+  chmod a+r "$1"
+}
+
+# pdf-job-seconds bounds the renderer's own time, not the printer's: with a
+# limit of 2 s, a 60-page PDF (0.8 s of rendering, 9.9 MB of labels) to a
+# printer that reads 1.5 MB/s (at least 4 s for the job once the sockets'
+# buffers are full) prints whole; a PDF that renders for ever is stopped
+# at the limit, unprintable under the server's bounds, not a format error.
+section_pdf_limits() {
+  command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
+  make_hostile_docs
+  noise_pdf "$work/docs/noise.pdf" 60
+  start_server -o pdf-job-seconds=2
+  start_printer slow --rate 1500000
+  add_printer slow quillon_zpl_203dpi "socket://127.0.0.1:$slow_port"
+  local id state start
+  start=$(date +%s%N)
+  id=$(submit slow "$work/docs/noise.pdf") || fail "submit noise.pdf"
+  state=$(wait_job slow "$id" 60)
+  echo "noise.pdf to a slow printer: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+  [ "$state" = completed ] || { job_says slow "$id" x; cat "$work/job.out"; fail "noise.pdf ended $state"; }
+  wait_captures slow 1
+  check_capture "$(capture slow 1)" --labels 60
+  start=$(date +%s%N)
+  id=$(submit slow "$work/docs/forever.pdf" -o document-format=application/pdf) || fail "submit forever.pdf"
+  state=$(wait_job slow "$id" 15)
+  echo "forever.pdf: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+  [ "$state" = aborted ] || fail "forever.pdf ended $state"
+  job_says slow "$id" pdf-job-seconds || { cat "$work/job.out"; fail "forever.pdf: no pdf-job-seconds"; }
+  job_has_reason slow "$id" document-unprintable-error || fail "forever.pdf: no document-unprintable-error"
+  ! job_has_reason slow "$id" document-format-error 2>/dev/null || fail "forever.pdf: a limit reported as a format error"
+  [ -z "$(renderers)" ] || fail "forever.pdf left a renderer: $(renderers)"
 }
 
 # delete_printer ID: IPP Delete-Printer. (The "delete" sub-command cannot:
