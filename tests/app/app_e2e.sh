@@ -737,7 +737,7 @@ sent_bytes() {
 # progressive, its last scan (the 63rd coefficient alone: a few bytes) then
 # repeated until there are 30,000 scans (1.2 MB, 20 s of decoding); a 4 x 30
 # in page at 600 dpi, progressive (its coefficients, which a progressive
-# decoder keeps whole until the last scan, take 86 MB) and baseline (decoded
+# decoder keeps whole until the last scan, take 82 MB) and baseline (decoded
 # row by row); the 4 x 6 in label at 203 dpi cut short, baseline and
 # progressive; and an interlaced PNG of 5000 x 4000 pixels (decoded whole
 # before its first row: 20 million pixels), whose data holds the first rows.
