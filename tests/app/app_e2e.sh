@@ -7,7 +7,8 @@
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
+# raster printers churn hostile recreate stopwait keeptwice
+# (stopwait and keeptwice need PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -1095,6 +1096,75 @@ TEST
   [ "$(wait_job p12 "$id")" = completed ] || fail "the job on p12 did not complete"
   wait_captures zpl 1
   check_capture "$(capture zpl 1)" --labels 1
+}
+
+# sim_start NAME STATE [simulator options]: a simulated ZPL printer run as the
+# server's user, its state file NAME.state holding STATE; sets NAME_port.
+sim_start() {
+  local name=$1 state=$2
+  shift 2
+  echo "$state" > "$work/$name.state"
+  chmod a+r "$work/$name.state"
+  rm -f "$work/$name.port"
+  "${as_user[@]}" "${user_env[@]}" "$sim" --language zpl --state "$work/$name.state" --capture "$work/$name.capture" \
+    --port-file "$work/$name.port" --log "$work/$name.log" "$@" &
+  pids+=($!)
+  printf -v "${name}_pid" '%s' "$!"
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  printf -v "${name}_port" '%s' "$(cat "$work/$name.port")"
+}
+# sim_state NAME STATE: what the simulated printer answers from now on.
+sim_state() { echo "$2" > "$work/$1.state.new" && mv "$work/$1.state.new" "$work/$1.state"; }
+# sim_labels NAME: the labels the simulated printer received.
+sim_labels() { grep -ao '\^XZ' "$work/$1.capture" 2>/dev/null | wc -l; }
+# log_count TEXT: how many lines of the server's log (all its starts) hold TEXT.
+log_count() { grep -c -- "$1" "$work/server.log" 2>/dev/null || true; }
+# wait_log_count TEXT COUNT [SECONDS]: waits until COUNT lines hold TEXT.
+wait_log_count() {
+  for _ in $(seq $((${3:-20} * 10))); do [ "$(log_count "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+  fail "the log holds \"$1\" $(log_count "$1") times, expected $2"
+}
+# sigterm_server SECONDS: stops the server by SIGTERM; it must end within SECONDS.
+sigterm_server() {
+  local ms
+  kill -TERM "$server_pid"
+  ms=$(gone_within $(($1 * 1000)) "$server_pid") || fail "the server ran $ms ms after SIGTERM"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+# A job kept over two stops, the second while its printer cannot be reached,
+# prints at the third start with all its settings.
+section_keeptwice() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  sim_start out paper-out
+  local printer_port=$out_port
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$printer_port"
+  wait_log_count "Printer status: Out of labels" 1
+  submit zpl "$work/docs/label.pdf" -o copies=3 -o media=oe_3x2-label_3x2in >/dev/null || fail "submit"
+  wait_log_count "Waiting for the printer" 1
+  sigterm_server 5
+  # The printer gone: the job submitted again waits for its device.
+  kill "$out_pid"; wait "$out_pid" 2>/dev/null || true
+  local opened
+  opened=$(log_count "\[Printer zpl\] Unable to open device")
+  start_server
+  wait_log_count "\[Printer zpl\] Unable to open device" $((opened + 1))
+  sigterm_server 15
+  local kept=$work/spool/quillon-kept-jobs
+  [ "$(find "$work/spool" -name '*.job' | wc -l)" -eq 1 ] && [ "$(ls "$kept" | grep -c '\.job$')" -eq 1 ] ||
+    fail "kept jobs: $(find "$work/spool" -name '*.job' -o -name '*.doc' | tr '\n' ' ')"
+  grep -q "^option copies=3$" "$kept"/*.job && grep -q "^option media=oe_3x2-label_3x2in$" "$kept"/*.job ||
+    fail "the job kept twice lost its settings: $(cat "$kept"/*.job)"
+  # The printer back with paper on its port: the job prints once, 3 copies of a 3 x 2 in label.
+  sim_start out ready --port "$printer_port"
+  start_server
+  for _ in $(seq 150); do [ "$(sim_labels out)" -ge 1 ] && break; sleep 0.2; done
+  sleep 1
+  [ "$(sim_labels out)" -eq 1 ] || fail "$(sim_labels out) labels after the third start, expected 1"
+  "$check" "$work/out.capture" --language zpl --labels 1 --printed 3 --graphic 609x406 ||
+    fail "the job printed without its settings"
 }
 
 make_docs 2>/dev/null
