@@ -7,8 +7,8 @@
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile recreate stopwait keeptwice
-# (stopwait and keeptwice need PRINTER_SIM).
+# raster printers churn hostile recreate stopwait keeptwice firststatus
+# (stopwait, keeptwice and firststatus need PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -1165,6 +1165,34 @@ section_keeptwice() {
   [ "$(sim_labels out)" -eq 1 ] || fail "$(sim_labels out) labels after the third start, expected 1"
   "$check" "$work/out.capture" --language zpl --labels 1 --printed 3 --graphic 609x406 ||
     fail "the job printed without its settings"
+}
+
+# After a restart, a kept job waits for the printer's first status answer
+# (out of paper: it waits); a printer that never answers still prints.
+section_firststatus() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  sim_start out paper-out
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$out_port"
+  wait_log_count "Printer status: Out of labels" 1
+  submit zpl "$work/docs/label.pdf" >/dev/null || fail "submit"
+  wait_log_count "Waiting for the printer" 1
+  sigterm_server 5
+  start_server
+  # The job submitted again learns that the printer is still out of paper.
+  wait_log_count "Waiting for the printer" 2
+  sleep 1
+  [ "$(sim_labels out)" -eq 0 ] || fail "labels were sent after the restart to a printer out of paper"
+  sim_state out ready
+  for _ in $(seq 100); do [ "$(sim_labels out)" -ge 1 ] && break; sleep 0.2; done
+  [ "$(sim_labels out)" -eq 1 ] || fail "$(sim_labels out) labels once the paper was back, expected 1"
+  # A printer that never answers a status query prints (after its first query fails).
+  sim_start mute silent
+  add_printer mute quillon_zpl_203dpi "socket://127.0.0.1:$mute_port"
+  local id
+  id=$(submit mute "$work/docs/label.png") || fail "submit to the silent printer"
+  [ "$(wait_job mute "$id" 30)" = completed ] || fail "the job on a printer that never answers did not print"
+  [ "$(sim_labels mute)" -eq 1 ] || fail "$(sim_labels mute) labels on the silent printer"
 }
 
 make_docs 2>/dev/null
