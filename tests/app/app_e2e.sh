@@ -7,7 +7,7 @@
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile recreate stopwait keeptwice firststatus
+# raster printers churn hostile recreate stopwait cancelrace keeptwice firststatus
 # (stopwait, keeptwice and firststatus need PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
@@ -1131,6 +1131,172 @@ sigterm_server() {
   ms=$(gone_within $(($1 * 1000)) "$server_pid") || fail "the server ran $ms ms after SIGTERM"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
+}
+
+# print_request PRINTER FORMAT FILE: a Print-Job request (header and document) on stdout.
+print_request() {
+  perl -e '
+    my ($uri, $format) = @ARGV;
+    sub attr { my ($tag, $name, $value) = @_; pack("C n/a* n/a*", $tag, $name, $value) }
+    print pack("C C n N C", 2, 0, 2, 1, 1), attr(0x47, "attributes-charset", "utf-8"),
+      attr(0x48, "attributes-natural-language", "en"), attr(0x45, "printer-uri", $uri),
+      attr(0x42, "requesting-user-name", "nobody"), attr(0x49, "document-format", $format), pack("C", 3);
+  ' "ipp://127.0.0.1:$port/ipp/print/$1" "$2"
+  cat "$3"
+}
+# active_jobs PRINTER: the ids of the printer's jobs that have not ended.
+active_jobs() {
+  app jobs -d "$1" | awk '$2 != "completed" && $2 != "canceled" && $2 != "aborted" { print $1 }'
+}
+# spooled_documents: documents left in the spool directory (PAPPL's job
+# files p<printer>j<job>-<name>.<ext>, not its .ipp attribute files).
+spooled_documents() {
+  find "$work/spool" -maxdepth 1 -type f -name 'p*j*' ! -name '*.ipp' -printf '%f\n'
+}
+
+# stranded_jobs PRINTER: jobs that have not ended but are not among the
+# printer's active jobs (Get-Jobs which-jobs=not-completed).
+stranded_jobs() {
+  cat > "$work/active.test" <<'TEST'
+{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword which-jobs not-completed
+  ATTR keyword requested-attributes job-id
+  STATUS successful-ok
+  DISPLAY job-id
+}
+TEST
+  ipptool -tv "ipp://127.0.0.1:$port/ipp/print/$1" "$work/active.test" > "$work/active.out" || fail "Get-Jobs"
+  # (the job-id lines of the response, not of the request)
+  sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$work/active.out" | sort > "$work/active.ids"
+  active_jobs "$1" | sort | comm -23 - "$work/active.ids"
+}
+
+# Jobs canceled while their documents upload: each stays canceled, its
+# document is removed, and nothing of it prints, then or after a restart.
+section_cancelrace() {
+  start_server
+  # A printer that takes 100 KB/s and a long first job (30 raw bitmaps of
+  # 270 KB) keep the printer busy throughout, so that raster is spooled too
+  # and nothing else prints.
+  start_printer tspl --rate 100000
+  add_printer tspl quillon_tspl_203dpi "socket://127.0.0.1:$tspl_port"
+  printf 'SIZE 4,6\r\nCLS\r\nBAR 50,50,200,200\r\nPRINT 1\r\n' > "$work/docs/box.tspl"
+  chmod a+r "$work/docs/box.tspl"
+  local busy
+  busy=$(submit tspl "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in) || fail "submit the long job"
+  # Five uploads at 16 KB/s (64 KB each), one per format, each canceled
+  # while its document is still coming.
+  local formats="png:image/png pdf:application/pdf pwg:image/pwg-raster tspl:application/x-tspl jpg:image/jpeg"
+  local entry uploads=() ext doc
+  for entry in $formats; do
+    ext=${entry%%:*}
+    doc=$work/docs/label.$ext
+    [ "$ext" = tspl ] && doc=$work/docs/box.tspl
+    { cat "$doc"; head -c 65536 /dev/zero | tr '\0' '\n'; } > "$work/padded.$ext"
+    print_request tspl "${entry#*:}" "$work/padded.$ext" > "$work/request.$ext"
+    curl -s -H 'Content-Type: application/ipp' -H 'Expect:' --limit-rate 16k --data-binary @"$work/request.$ext" \
+      -o "$work/response.$ext" "http://127.0.0.1:$port/ipp/print/tspl" &
+    uploads+=($!)
+  done
+  local uploading=()
+  for _ in $(seq 50); do
+    mapfile -t uploading < <(active_jobs tspl | grep -vx "$busy" || true)
+    [ "${#uploading[@]}" -ge 5 ] && break
+    sleep 0.1
+  done
+  [ "${#uploading[@]}" -eq 5 ] || fail "uploading jobs: ${uploading[*]}"
+  local id
+  for id in "${uploading[@]}"; do app cancel -d tspl -j "$id" >/dev/null || fail "cancel job $id while it uploads"; done
+  local pid
+  for pid in "${uploads[@]}"; do wait "$pid" || true; done
+  # Rounds of five simultaneous submits, each canceled as soon as it exists
+  # (its id is the next one), for 6 seconds.
+  cat > "$work/print.test" <<'TEST'
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name nobody
+  ATTR mimeMediaType document-format $format
+  FILE $filename
+}
+TEST
+  # (Cancel-Job for the next five ids, each asked again every 10 ms until it
+  # is canceled, for at most 2 s.)
+  local n
+  for n in 0 1 2 3 4; do
+    cat <<TEST
+{
+  OPERATION Cancel-Job
+  DELAY "0,0.01"
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR integer job-id \$id$n
+  STATUS successful-ok REPEAT-NO-MATCH
+  REPEAT-LIMIT 200
+}
+TEST
+  done > "$work/cancel5.test"
+  local next end=$((SECONDS + 6)) rounds=0 submits
+  next=$(($(printf '%s\n' "${uploading[@]}" | sort -n | tail -n 1) + 1))
+  while [ $SECONDS -lt $end ]; do
+    submits=()
+    for entry in $formats; do
+      ext=${entry%%:*}
+      doc=$work/docs/label.$ext
+      [ "$ext" = tspl ] && doc=$work/docs/box.tspl
+      ipptool -f "$doc" -d format="${entry#*:}" "ipp://127.0.0.1:$port/ipp/print/tspl" "$work/print.test" \
+        >/dev/null 2>&1 &
+      submits+=($!)
+    done
+    ipptool -d id0="$next" -d id1=$((next + 1)) -d id2=$((next + 2)) -d id3=$((next + 3)) -d id4=$((next + 4)) \
+      "ipp://127.0.0.1:$port/ipp/print/tspl" "$work/cancel5.test" >/dev/null 2>&1 || true
+    for pid in "${submits[@]}"; do wait "$pid" || true; done
+    next=$((next + 5))
+    rounds=$((rounds + 1))
+  done
+  echo "$rounds rounds of five submits canceled as they were received"
+  # Every job that has not ended is among the printer's active jobs (Get-Jobs
+  # which-jobs=not-completed): none is pending among the completed ones,
+  # where it would never print until a restart.
+  [ -z "$(stranded_jobs tspl)" ] || fail "canceled jobs pending again: $(stranded_jobs tspl | tr '\n' ' ')"
+  for id in "${uploading[@]}"; do
+    [ "$(job_state tspl "$id")" = canceled ] || fail "job $id canceled while it uploaded is $(job_state tspl "$id")"
+  done
+  # The jobs received before their Cancel-Job came are pending behind the
+  # long one: canceled now, the long one last.
+  for id in $(active_jobs tspl | grep -vx "$busy" || true); do app cancel -d tspl -j "$id" >/dev/null 2>&1 || true; done
+  app cancel -d tspl -j "$busy" >/dev/null || fail "cancel the long job"
+  local left=()
+  for _ in $(seq 100); do
+    mapfile -t left < <(active_jobs tspl)
+    [ "${#left[@]}" -eq 0 ] && break
+    sleep 0.2
+  done
+  [ "${#left[@]}" -eq 0 ] || { app jobs -d tspl | grep -vE "canceled|completed|aborted"; fail "jobs that never end: ${left[*]}"; }
+  app jobs -d tspl > "$work/jobs.before"
+  [ "$(awk '$2 != "canceled"' "$work/jobs.before" | wc -l)" -eq 0 ] ||
+    fail "jobs not canceled: $(awk '$2 != "canceled"' "$work/jobs.before" | tr '\n' ' ')"
+  # Only the long job sent anything.
+  [ "$(print_data tspl | grep -c . || true)" -eq 1 ] || fail "canceled jobs printed: $(print_data tspl | tr '\n' ' ')"
+  [ -z "$(spooled_documents)" ] || fail "documents left in the spool: $(spooled_documents | tr '\n' ' ')"
+  # After a restart nothing prints and nothing is pending.
+  stop_server
+  start_server
+  sleep 2
+  mapfile -t left < <(active_jobs tspl)
+  [ "${#left[@]}" -eq 0 ] || fail "canceled jobs pending again after the restart: ${left[*]}"
+  [ "$(print_data tspl | grep -c . || true)" -eq 1 ] || fail "canceled jobs printed after the restart"
+  [ -z "$(spooled_documents)" ] || fail "documents in the spool after the restart: $(spooled_documents | tr '\n' ' ')"
 }
 
 # A job kept over two stops, the second while its printer cannot be reached,
