@@ -8,7 +8,7 @@
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
 # raster printers churn hostile hostile_images pdf_limits recreate stopwait
-# (stopwait needs PRINTER_SIM).
+# cancelrace keeptwice firststatus (stopwait, keeptwice and firststatus need PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -1266,6 +1266,269 @@ TEST
   [ "$(wait_job p12 "$id")" = completed ] || fail "the job on p12 did not complete"
   wait_captures zpl 1
   check_capture "$(capture zpl 1)" --labels 1
+}
+
+# sim_start NAME STATE [simulator options]: a simulated ZPL printer run as the
+# server's user, its state file NAME.state holding STATE; sets NAME_port.
+sim_start() {
+  local name=$1 state=$2
+  shift 2
+  echo "$state" > "$work/$name.state"
+  chmod a+r "$work/$name.state"
+  rm -f "$work/$name.port"
+  "${as_user[@]}" "${user_env[@]}" "$sim" --language zpl --state "$work/$name.state" --capture "$work/$name.capture" \
+    --port-file "$work/$name.port" --log "$work/$name.log" "$@" &
+  pids+=($!)
+  printf -v "${name}_pid" '%s' "$!"
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  printf -v "${name}_port" '%s' "$(cat "$work/$name.port")"
+}
+# sim_state NAME STATE: what the simulated printer answers from now on.
+sim_state() { echo "$2" > "$work/$1.state.new" && mv "$work/$1.state.new" "$work/$1.state"; }
+# sim_labels NAME: the labels the simulated printer received.
+sim_labels() { grep -ao '\^XZ' "$work/$1.capture" 2>/dev/null | wc -l; }
+# log_count TEXT: how many lines of the server's log (all its starts) hold TEXT.
+log_count() { grep -c -- "$1" "$work/server.log" 2>/dev/null || true; }
+# wait_log_count TEXT COUNT [SECONDS]: waits until COUNT lines hold TEXT.
+wait_log_count() {
+  for _ in $(seq $((${3:-20} * 10))); do [ "$(log_count "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+  fail "the log holds \"$1\" $(log_count "$1") times, expected $2"
+}
+# sigterm_server SECONDS: stops the server by SIGTERM; it must end within SECONDS.
+sigterm_server() {
+  local ms
+  kill -TERM "$server_pid"
+  ms=$(gone_within $(($1 * 1000)) "$server_pid") || fail "the server ran $ms ms after SIGTERM"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+# print_request PRINTER FORMAT FILE: a Print-Job request (header and document) on stdout.
+print_request() {
+  perl -e '
+    my ($uri, $format) = @ARGV;
+    sub attr { my ($tag, $name, $value) = @_; pack("C n/a* n/a*", $tag, $name, $value) }
+    print pack("C C n N C", 2, 0, 2, 1, 1), attr(0x47, "attributes-charset", "utf-8"),
+      attr(0x48, "attributes-natural-language", "en"), attr(0x45, "printer-uri", $uri),
+      attr(0x42, "requesting-user-name", "nobody"), attr(0x49, "document-format", $format), pack("C", 3);
+  ' "ipp://127.0.0.1:$port/ipp/print/$1" "$2"
+  cat "$3"
+}
+# active_jobs PRINTER: the ids of the printer's jobs that have not ended.
+active_jobs() {
+  app jobs -d "$1" | awk '$2 != "completed" && $2 != "canceled" && $2 != "aborted" { print $1 }'
+}
+# spooled_documents: documents left in the spool directory (PAPPL's job
+# files p<printer>j<job>-<name>.<ext>, not its .ipp attribute files).
+spooled_documents() {
+  find "$work/spool" -maxdepth 1 -type f -name 'p*j*' ! -name '*.ipp' -printf '%f\n'
+}
+
+# stranded_jobs PRINTER: jobs that have not ended but are not among the
+# printer's active jobs (Get-Jobs which-jobs=not-completed).
+stranded_jobs() {
+  cat > "$work/active.test" <<'TEST'
+{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword which-jobs not-completed
+  ATTR keyword requested-attributes job-id
+  STATUS successful-ok
+  DISPLAY job-id
+}
+TEST
+  ipptool -tv "ipp://127.0.0.1:$port/ipp/print/$1" "$work/active.test" > "$work/active.out" || fail "Get-Jobs"
+  # (the job-id lines of the response, not of the request)
+  sed -n 's/^ *job-id (integer) = \([0-9]*\)$/\1/p' "$work/active.out" | sort > "$work/active.ids"
+  active_jobs "$1" | sort | comm -23 - "$work/active.ids"
+}
+
+# Jobs canceled while their documents upload: each stays canceled, its
+# document is removed, and nothing of it prints, then or after a restart.
+section_cancelrace() {
+  start_server
+  # A printer that takes 100 KB/s and a long first job (30 raw bitmaps of
+  # 270 KB) keep the printer busy throughout, so that raster is spooled too
+  # and nothing else prints.
+  start_printer tspl --rate 100000
+  add_printer tspl quillon_tspl_203dpi "socket://127.0.0.1:$tspl_port"
+  printf 'SIZE 4,6\r\nCLS\r\nBAR 50,50,200,200\r\nPRINT 1\r\n' > "$work/docs/box.tspl"
+  chmod a+r "$work/docs/box.tspl"
+  local busy
+  busy=$(submit tspl "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in) || fail "submit the long job"
+  # Five uploads at 16 KB/s (64 KB each), one per format, each canceled
+  # while its document is still coming.
+  local formats="png:image/png pdf:application/pdf pwg:image/pwg-raster tspl:application/x-tspl jpg:image/jpeg"
+  local entry uploads=() ext doc
+  for entry in $formats; do
+    ext=${entry%%:*}
+    doc=$work/docs/label.$ext
+    [ "$ext" = tspl ] && doc=$work/docs/box.tspl
+    { cat "$doc"; head -c 65536 /dev/zero | tr '\0' '\n'; } > "$work/padded.$ext"
+    print_request tspl "${entry#*:}" "$work/padded.$ext" > "$work/request.$ext"
+    curl -s -H 'Content-Type: application/ipp' -H 'Expect:' --limit-rate 16k --data-binary @"$work/request.$ext" \
+      -o "$work/response.$ext" "http://127.0.0.1:$port/ipp/print/tspl" &
+    uploads+=($!)
+  done
+  local uploading=()
+  for _ in $(seq 50); do
+    mapfile -t uploading < <(active_jobs tspl | grep -vx "$busy" || true)
+    [ "${#uploading[@]}" -ge 5 ] && break
+    sleep 0.1
+  done
+  [ "${#uploading[@]}" -eq 5 ] || fail "uploading jobs: ${uploading[*]}"
+  local id
+  for id in "${uploading[@]}"; do app cancel -d tspl -j "$id" >/dev/null || fail "cancel job $id while it uploads"; done
+  local pid
+  for pid in "${uploads[@]}"; do wait "$pid" || true; done
+  # Rounds of five simultaneous submits, each canceled as soon as it exists
+  # (its id is the next one), for 6 seconds.
+  cat > "$work/print.test" <<'TEST'
+{
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name nobody
+  ATTR mimeMediaType document-format $format
+  FILE $filename
+}
+TEST
+  # (Cancel-Job for the next five ids, each asked again every 10 ms until it
+  # is canceled, for at most 2 s.)
+  local n
+  for n in 0 1 2 3 4; do
+    cat <<TEST
+{
+  OPERATION Cancel-Job
+  DELAY "0,0.01"
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri \$uri
+  ATTR integer job-id \$id$n
+  STATUS successful-ok REPEAT-NO-MATCH
+  REPEAT-LIMIT 200
+}
+TEST
+  done > "$work/cancel5.test"
+  local next end=$((SECONDS + 6)) rounds=0 submits
+  next=$(($(printf '%s\n' "${uploading[@]}" | sort -n | tail -n 1) + 1))
+  while [ $SECONDS -lt $end ]; do
+    submits=()
+    for entry in $formats; do
+      ext=${entry%%:*}
+      doc=$work/docs/label.$ext
+      [ "$ext" = tspl ] && doc=$work/docs/box.tspl
+      ipptool -f "$doc" -d format="${entry#*:}" "ipp://127.0.0.1:$port/ipp/print/tspl" "$work/print.test" \
+        >/dev/null 2>&1 &
+      submits+=($!)
+    done
+    ipptool -d id0="$next" -d id1=$((next + 1)) -d id2=$((next + 2)) -d id3=$((next + 3)) -d id4=$((next + 4)) \
+      "ipp://127.0.0.1:$port/ipp/print/tspl" "$work/cancel5.test" >/dev/null 2>&1 || true
+    for pid in "${submits[@]}"; do wait "$pid" || true; done
+    next=$((next + 5))
+    rounds=$((rounds + 1))
+  done
+  echo "$rounds rounds of five submits canceled as they were received"
+  # Every job that has not ended is among the printer's active jobs (Get-Jobs
+  # which-jobs=not-completed): none is pending among the completed ones,
+  # where it would never print until a restart.
+  [ -z "$(stranded_jobs tspl)" ] || fail "canceled jobs pending again: $(stranded_jobs tspl | tr '\n' ' ')"
+  for id in "${uploading[@]}"; do
+    [ "$(job_state tspl "$id")" = canceled ] || fail "job $id canceled while it uploaded is $(job_state tspl "$id")"
+  done
+  # The jobs received before their Cancel-Job came are pending behind the
+  # long one: canceled now, the long one last.
+  for id in $(active_jobs tspl | grep -vx "$busy" || true); do app cancel -d tspl -j "$id" >/dev/null 2>&1 || true; done
+  app cancel -d tspl -j "$busy" >/dev/null || fail "cancel the long job"
+  local left=()
+  for _ in $(seq 100); do
+    mapfile -t left < <(active_jobs tspl)
+    [ "${#left[@]}" -eq 0 ] && break
+    sleep 0.2
+  done
+  [ "${#left[@]}" -eq 0 ] || { app jobs -d tspl | grep -vE "canceled|completed|aborted"; fail "jobs that never end: ${left[*]}"; }
+  app jobs -d tspl > "$work/jobs.before"
+  [ "$(awk '$2 != "canceled"' "$work/jobs.before" | wc -l)" -eq 0 ] ||
+    fail "jobs not canceled: $(awk '$2 != "canceled"' "$work/jobs.before" | tr '\n' ' ')"
+  # Only the long job sent anything.
+  [ "$(print_data tspl | grep -c . || true)" -eq 1 ] || fail "canceled jobs printed: $(print_data tspl | tr '\n' ' ')"
+  [ -z "$(spooled_documents)" ] || fail "documents left in the spool: $(spooled_documents | tr '\n' ' ')"
+  # After a restart nothing prints and nothing is pending.
+  stop_server
+  start_server
+  sleep 2
+  mapfile -t left < <(active_jobs tspl)
+  [ "${#left[@]}" -eq 0 ] || fail "canceled jobs pending again after the restart: ${left[*]}"
+  [ "$(print_data tspl | grep -c . || true)" -eq 1 ] || fail "canceled jobs printed after the restart"
+  [ -z "$(spooled_documents)" ] || fail "documents in the spool after the restart: $(spooled_documents | tr '\n' ' ')"
+}
+
+# A job kept over two stops, the second while its printer cannot be reached,
+# prints at the third start with all its settings.
+section_keeptwice() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  sim_start out paper-out
+  local printer_port=$out_port
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$printer_port"
+  wait_log_count "Printer status: Out of labels" 1
+  submit zpl "$work/docs/label.pdf" -o copies=3 -o media=oe_3x2-label_3x2in >/dev/null || fail "submit"
+  wait_log_count "Waiting for the printer" 1
+  sigterm_server 5
+  # The printer gone: the job submitted again waits for its device.
+  kill "$out_pid"; wait "$out_pid" 2>/dev/null || true
+  local opened
+  opened=$(log_count "\[Printer zpl\] Unable to open device")
+  start_server
+  wait_log_count "\[Printer zpl\] Unable to open device" $((opened + 1))
+  sigterm_server 15
+  local kept=$work/spool/quillon-kept-jobs
+  [ "$(find "$work/spool" -name '*.job' | wc -l)" -eq 1 ] && [ "$(ls "$kept" | grep -c '\.job$')" -eq 1 ] ||
+    fail "kept jobs: $(find "$work/spool" -name '*.job' -o -name '*.doc' | tr '\n' ' ')"
+  grep -q "^option copies=3$" "$kept"/*.job && grep -q "^option media=oe_3x2-label_3x2in$" "$kept"/*.job ||
+    fail "the job kept twice lost its settings: $(cat "$kept"/*.job)"
+  # The printer back with paper on its port: the job prints once, 3 copies of a 3 x 2 in label.
+  sim_start out ready --port "$printer_port"
+  start_server
+  for _ in $(seq 150); do [ "$(sim_labels out)" -ge 1 ] && break; sleep 0.2; done
+  sleep 1
+  [ "$(sim_labels out)" -eq 1 ] || fail "$(sim_labels out) labels after the third start, expected 1"
+  "$check" "$work/out.capture" --language zpl --labels 1 --printed 3 --graphic 609x406 ||
+    fail "the job printed without its settings"
+}
+
+# After a restart, a kept job waits for the printer's first status answer
+# (out of paper: it waits); a printer that never answers still prints.
+section_firststatus() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  sim_start out paper-out
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$out_port"
+  wait_log_count "Printer status: Out of labels" 1
+  submit zpl "$work/docs/label.pdf" >/dev/null || fail "submit"
+  wait_log_count "Waiting for the printer" 1
+  sigterm_server 5
+  start_server
+  # The job submitted again learns that the printer is still out of paper.
+  wait_log_count "Waiting for the printer" 2
+  sleep 1
+  [ "$(sim_labels out)" -eq 0 ] || fail "labels were sent after the restart to a printer out of paper"
+  sim_state out ready
+  for _ in $(seq 100); do [ "$(sim_labels out)" -ge 1 ] && break; sleep 0.2; done
+  [ "$(sim_labels out)" -eq 1 ] || fail "$(sim_labels out) labels once the paper was back, expected 1"
+  # A printer that never answers a status query prints (after its first query fails).
+  sim_start mute silent
+  add_printer mute quillon_zpl_203dpi "socket://127.0.0.1:$mute_port"
+  local id
+  id=$(submit mute "$work/docs/label.png") || fail "submit to the silent printer"
+  [ "$(wait_job mute "$id" 30)" = completed ] || fail "the job on a printer that never answers did not print"
+  [ "$(sim_labels mute)" -eq 1 ] || fail "$(sim_labels mute) labels on the silent printer"
 }
 
 make_docs 2>/dev/null

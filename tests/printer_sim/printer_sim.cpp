@@ -8,14 +8,16 @@
 //
 //   quillon-printer-sim --language zpl|tspl --state FILE --capture FILE
 //                       --port-file FILE [--log FILE] [--dpi 203|300|600]
+//                       [--port N]
 //
 // The state file holds lines "STATE [QUERIES]" (ready, paper-out, head-open,
 // ribbon-out, paused, jam, under-temperature, over-temperature, printing,
 // cover-open, other-error, silent, garbage, half-line): each state answers
 // QUERIES queries, the last one (or one without a count) answers from then on.
 // A changed file starts again at its first line; write it by rename.
-// The port bound (an ephemeral one) is written to the port file once the
-// printer listens. SIGTERM or SIGINT shuts it down cleanly.
+// The port bound (an ephemeral one, or --port: the same printer back on the
+// port a test left free) is written to the port file once the printer
+// listens. SIGTERM or SIGINT shuts it down cleanly.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,6 +49,7 @@ struct Options {
   Language language = Language::Zpl;
   std::string statePath, capturePath, portPath, logPath;
   int dpi = 203;
+  unsigned short port = 0;  // 0: an ephemeral port
 };
 
 // The identity answers of a printer of each resolution.
@@ -117,6 +120,8 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.logPath = value;
     } else if (name == "--dpi" && identity_of(std::atoi(value.c_str())) != nullptr) {
       options.dpi = std::atoi(value.c_str());
+    } else if (name == "--port" && std::atoi(value.c_str()) > 0 && std::atoi(value.c_str()) < 65536) {
+      options.port = static_cast<unsigned short>(std::atoi(value.c_str()));
     } else {
       std::fprintf(stderr, "printer-sim: unknown option or value: %s %s\n", name.c_str(), value.c_str());
       return false;
@@ -125,7 +130,7 @@ bool parse_options(int argc, char** argv, Options& options) {
   if ((argc - 1) % 2 != 0 || options.statePath.empty() || options.capturePath.empty() || options.portPath.empty()) {
     std::fprintf(stderr,
                  "usage: quillon-printer-sim --language zpl|tspl --state FILE --capture FILE --port-file FILE "
-                 "[--log FILE] [--dpi 203|300|600]\n");
+                 "[--log FILE] [--dpi 203|300|600] [--port N]\n");
     return false;
   }
   return true;
@@ -162,13 +167,16 @@ bool send_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// Opens the listening socket on 127.0.0.1 and an ephemeral port.
+// Opens the listening socket on 127.0.0.1 and port (an ephemeral one when 0).
 int listen_on_loopback(unsigned short& port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const int reuse = 1;  // (the port of a printer just ended may be in TIME_WAIT)
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socklen_t length = sizeof address;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -306,7 +314,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "printer-sim: cannot open %s: %s\n", options.capturePath.c_str(), std::strerror(errno));
     return 1;
   }
-  unsigned short port = 0;
+  unsigned short port = options.port;
   Fd listener(listen_on_loopback(port));
   if (listener.fd < 0 || !write_file_whole(options.portPath, std::to_string(port) + "\n")) {
     std::fprintf(stderr, "printer-sim: cannot listen or write %s: %s\n", options.portPath.c_str(), std::strerror(errno));

@@ -56,31 +56,6 @@ std::string value_text(ipp_attribute_t* attribute) {
   return one_line(text);
 }
 
-// The folder of kept jobs in the spool directory of the job's file.
-std::string kept_folder_of(const std::string& jobFile) {
-  const size_t slash = jobFile.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : jobFile.substr(0, slash)) + kKeptFolder;
-}
-
-// The job's options, one "name=value" per line.
-std::string kept_options(pappl_job_t* job) {
-  std::string lines;
-  bool hasMedia = false;
-  for (const char* name : kKeptAttributes) {
-    if (ipp_attribute_t* attribute = papplJobGetAttribute(job, name)) {
-      lines += std::string("option ") + name + "=" + value_text(attribute) + "\n";
-      hasMedia = hasMedia || std::string(name) == "media";
-    }
-  }
-  ipp_attribute_t* mediaCol = papplJobGetAttribute(job, "media-col");
-  ipp_t* collection = mediaCol != nullptr ? ippGetCollection(mediaCol, 0) : nullptr;
-  for (const auto& member : kKeptMediaMembers) {
-    ipp_attribute_t* attribute = collection != nullptr ? ippFindAttribute(collection, member[0], IPP_TAG_ZERO) : nullptr;
-    if (attribute == nullptr || (hasMedia && std::string(member[1]) == "media")) continue;
-    lines += std::string("option ") + member[1] + "=" + value_text(attribute) + "\n";
-  }
-  return lines;
-}
 
 // The format as a string that lives as long as the server: PAPPL 1.3.1's
 // papplJobCreateWithFile keeps the pointer it is given. Null when unknown.
@@ -119,6 +94,45 @@ KeptOptions kept_options_of(pappl_job_t* job) {
   std::lock_guard<std::mutex> hold(g_keptLock);
   const auto found = g_keptOptions.find(file);
   return found == g_keptOptions.end() ? KeptOptions{} : found->second;
+}
+
+// The folder of kept jobs in the spool directory of the job's file. A job
+// submitted again has its document in that folder already: kept again, it
+// stays there (where the next start looks), not in a folder inside it.
+std::string kept_folder_of(const std::string& jobFile) {
+  const size_t slash = jobFile.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : jobFile.substr(0, slash);
+  const size_t length = std::char_traits<char>::length(kKeptFolder);
+  if (folder.size() >= length && folder.compare(folder.size() - length, length, kKeptFolder) == 0) return folder;
+  return folder + kKeptFolder;
+}
+
+// Whether options holds a setting called name.
+bool has_option(const KeptOptions& options, const std::string& name) {
+  for (const auto& option : options)
+    if (option.first == name) return true;
+  return false;
+}
+
+// The job's options, one "option name=value" line each: its attributes, and
+// for a job submitted again the settings of its first submission (PAPPL
+// 1.3.1 left them out of its attributes), so that a job kept any number of
+// times keeps them all.
+std::string kept_options(pappl_job_t* job) {
+  KeptOptions options;
+  for (const char* name : kKeptAttributes)
+    if (ipp_attribute_t* attribute = papplJobGetAttribute(job, name)) options.emplace_back(name, value_text(attribute));
+  ipp_attribute_t* mediaCol = papplJobGetAttribute(job, "media-col");
+  ipp_t* collection = mediaCol != nullptr ? ippGetCollection(mediaCol, 0) : nullptr;
+  for (const auto& member : kKeptMediaMembers) {
+    ipp_attribute_t* attribute = collection != nullptr ? ippFindAttribute(collection, member[0], IPP_TAG_ZERO) : nullptr;
+    if (attribute != nullptr && !has_option(options, member[1])) options.emplace_back(member[1], value_text(attribute));
+  }
+  for (const auto& kept : kept_options_of(job))
+    if (!has_option(options, kept.first)) options.push_back(kept);
+  std::string lines;
+  for (const auto& option : options) lines += "option " + option.first + "=" + one_line(option.second.c_str()) + "\n";
+  return lines;
 }
 
 // The bit of a keyword in a table of PAPPL's flags, or 0.

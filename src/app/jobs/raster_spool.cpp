@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/jobs/device_open.h"
+#include "app/jobs/job_reception.h"
 #include "app/jobs/job_thread.h"
 
 // PAPPL 1.3.1's own functions used here (exported, not declared in its headers).
@@ -212,8 +213,10 @@ bool send_page_lines(pappl_job_t* job, cups_raster_t* raster, const cups_page_he
 
 }  // namespace
 
-// Checks that PAPPL's calls reach the two definitions at the end of this file.
+// Checks that PAPPL's calls reach the two definitions at the end of this
+// file, and those of job_reception.h.
 bool raster_spool_installed() {
+  if (!job_reception_installed()) return false;
   if (dlsym(RTLD_DEFAULT, "_papplJobCopyDocumentData") == reinterpret_cast<void*>(&_papplJobCopyDocumentData) &&
       dlsym(RTLD_DEFAULT, "cupsRasterOpenIO") == reinterpret_cast<void*>(&cupsRasterOpenIO))
     return true;
@@ -293,10 +296,22 @@ bool print_spooled_raster(pappl_job_t* job, pappl_device_t* device, void*) {
 
 // PAPPL's reception of a job's document: raster for a busy printer is
 // spooled, everything else is PAPPL's (which prints raster for an idle
-// printer as it arrives, on this thread).
+// printer as it arrives, on this thread). Cancels of the job are held back
+// meanwhile (job_reception.h); a job canceled before its document came gets
+// nothing queued.
 extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job) {
   using Copy = void (*)(pappl_client_t*, pappl_job_t*);
   static const Copy pappl_copy = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "_papplJobCopyDocumentData"));
+  // Ends the reception however the document went (queued, streamed, refused).
+  struct Reception {
+    pappl_job_t* job;
+    ~Reception() { app::end_reception(job); }
+  } reception{job};
+  if (!app::begin_reception(job)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Canceled before its document came: the document is dropped.");
+    _papplClientFlushDocumentData(client);
+    return app::respond_with_job(client, job);
+  }
   if (app::spools_document(job)) return app::spool_document(client, job);
   if (pappl_copy == nullptr) return;
   if (!app::is_raster(job)) return pappl_copy(client, job);
@@ -317,6 +332,7 @@ extern "C" cups_raster_t* cupsRasterOpenIO(cups_raster_iocb_t iocb, void* ctx, c
   using OpenIO = cups_raster_t* (*)(cups_raster_iocb_t, void*, cups_mode_t);
   static const OpenIO cups_open = reinterpret_cast<OpenIO>(dlsym(RTLD_NEXT, "cupsRasterOpenIO"));
   if (cups_open == nullptr) return nullptr;
+  if (mode == CUPS_RASTER_READ) app::raster_stream_opened();  // (job_reception.h)
   app::StreamedRaster* streamed = app::t_streamed;
   if (streamed == nullptr || mode != CUPS_RASTER_READ || streamed->read != nullptr ||
       ctx != papplClientGetHTTP(streamed->client))

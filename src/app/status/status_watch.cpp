@@ -51,6 +51,9 @@ constexpr size_t kMaxAnswerBytes = 512;
 // How often a waiting job asks again, and checks for its cancel.
 constexpr std::chrono::milliseconds kJobRetryInterval(2000);
 constexpr std::chrono::milliseconds kCancelCheck(100);
+// The longest a job waits for the first outcome of a network printer's
+// background queries (its first query ends within kAnswerTimeoutMs).
+constexpr std::chrono::milliseconds kFirstOutcomeWait(kFirstPollDelay + 2 * std::chrono::milliseconds(kAnswerTimeoutMs));
 
 // Whether a device URI names a plain network printer (port 9100 style).
 bool is_socket_uri(const std::string& uri) { return uri.rfind("socket://", 0) == 0; }
@@ -83,6 +86,7 @@ struct Watch {
   PrinterStatus status;
   unsigned missed = 0;
   bool answeredOnce = false;
+  bool queriedOnce = false;  // a background query has ended (answered or not)
   bool dirty = false;    // status changed since it was last put into PAPPL
   bool removed = false;  // the printer is being deleted: no more PAPPL calls
   bool applied = false;
@@ -113,6 +117,7 @@ std::shared_ptr<Watch> find_watch(pappl_printer_t* printer) {
 // Takes the outcome of one query (g_mutex held).
 void record_locked(Watch& watch, bool answered, const PrinterCondition& condition) {
   const PrinterStatus before = watch.status;
+  watch.queriedOnce = true;
   if (answered) {
     watch.status.known = true;
     watch.status.offline = false;
@@ -242,10 +247,16 @@ class Poller {
   }
 
   // Asks an idle network printer; others are asked by their jobs (a USB
-  // printer only before a job, over the job's own connection).
+  // printer only before a job, over the job's own connection). A network
+  // printer not yet asked since the server started is asked even while a
+  // job of it waits: that job waits for this first outcome.
   void start_query(Watch& watch, Clock::time_point now) {
     watch.due = now + kPollInterval;
-    bool processing = true;
+    bool processing = true, first = false;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      first = !watch.queriedOnce;
+    }
     std::string uri;
     if (!use_printer(watch, [&](pappl_printer_t* printer) {
           processing = papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING;
@@ -253,7 +264,7 @@ class Poller {
           uri = deviceUri != nullptr ? deviceUri : "";
         }))
       return;
-    if (processing || !is_socket_uri(uri)) return;
+    if ((processing && !first) || !is_socket_uri(uri)) return;
     if (!resolve(watch, uri) || !connect_first(watch)) {
       finish(watch, false, PrinterCondition{});
       return;
@@ -422,19 +433,50 @@ PrinterStatus kept_status(pappl_printer_t* printer) {
   return watch->status;
 }
 
+namespace {
+
+// Waits until the background queries of a network printer have an outcome
+// (an answer, or a query that failed), at most kFirstOutcomeWait; false
+// when the job was canceled or the server stops meanwhile.
+bool wait_for_first_outcome(pappl_job_t* job, Watch& watch) {
+  for (std::chrono::milliseconds waited(0); waited < kFirstOutcomeWait; waited += kCancelCheck) {
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      if (watch.queriedOnce) return true;
+    }
+    if (!pause_unless_ended(job, kCancelCheck)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool wait_for_printable(pappl_job_t* job, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   std::shared_ptr<Watch> watch = find_watch(printer);
-  if (!watch || is_file_uri(papplPrinterGetDeviceURI(printer))) return true;
+  const char* deviceUri = papplPrinterGetDeviceURI(printer);
+  if (!watch || deviceUri == nullptr || is_file_uri(deviceUri)) return true;
+  // PAPPL starts a job as soon as it is queued: a job kept over a restart
+  // starts within milliseconds, before the first background query (which
+  // could otherwise find the printer out of paper after the labels were
+  // sent). Nothing is sent before that query's outcome.
+  const bool network = is_socket_uri(deviceUri);
+  if (network) {
+    poller().wake();
+    if (!wait_for_first_outcome(job, *watch)) return false;
+  }
   bool waited = false;
   for (;;) {
     // A printer that does not answer may still print: only a printer that
-    // says it cannot print holds the job. (One that has not answered the
-    // background queries is not asked here: its silence would cost the job
-    // PAPPL's 10 s read timeout.)
+    // says it cannot print holds the job. (A network printer that has not
+    // answered the background queries is not asked here: its silence would
+    // cost the job PAPPL's 10 s read timeout. Any other printer, which only
+    // its jobs ask, is asked by the first one, and by every later one once
+    // it has answered.)
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      if (!watch->answeredOnce || watch->status.offline) break;
+      const bool silent = network ? !watch->answeredOnce : watch->queriedOnce && !watch->answeredOnce;
+      if (silent || watch->status.offline) break;
     }
     PrinterCondition condition;
     const bool answered = query_device(device, watch->language, kAnswerTimeoutMs, condition);
