@@ -26,6 +26,7 @@
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
 #include "app/server/file_device.h"
+#include "app/server/printer_delete.h"
 #include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
 
@@ -114,7 +115,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     return nullptr;
   }
   if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed() || !device_open_installed() ||
-      !device_watch_installed())
+      !device_watch_installed() || !printer_delete_installed())
     return nullptr;
   const char* fileDirectory = cupsGetOption("file-directory", numOptions, options);
   if (fileDirectory != nullptr && !set_file_directory(fileDirectory)) {
