@@ -27,6 +27,7 @@
 #include "app/server/crash_report.h"
 #include "app/server/file_device.h"
 #include "app/server/printer_delete.h"
+#include "app/server/server_stop.h"
 #include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
 
@@ -164,6 +165,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
       return nullptr;
     }
     resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
+    resume_loaded_jobs(system);         // and jobs it left in the state
+    end_stops_without_waiting(system);
     watch_stop_signals_when_running(system);
     report_crashes();
   }
