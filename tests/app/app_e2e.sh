@@ -1138,14 +1138,20 @@ wait_blocked() {
 printer_listed() { app printers | awk '{ print $1 }' | grep -qx "$1"; }
 
 # Deleting a printer while it prints: a printer that stops reading after
-# 200 KB for 3 s, a 30-page PDF (8 MB of bitmaps) under way and a PNG queued. Delete-Printer cancels
-# the jobs, waits for the job's thread and then deletes: the printer is gone
-# when the answer comes, and nothing touches it after (under the sanitizer
-# build a read of the freed printer ends the server).
+# 200 KB for 8 s, a 30-page PDF (8 MB of bitmaps) under way and a PNG
+# queued. Delete-Printer cancels the jobs, waits for the job's thread and
+# then deletes: the printer is gone when the answer comes, and nothing
+# touches it after.
 section_deletebusy() {
   [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  # libpappl is not built with the sanitizer: its reads of the freed printer
+  # are seen by valgrind (in the other builds; the sanitizer's own build
+  # sees those of our code, and the server then ends).
+  if command -v valgrind >/dev/null && ! ldd "$app" | grep -q libasan; then
+    server_wrapper=(valgrind --log-file="$work/valgrind.log")
+  fi
   start_server
-  start_stall_sim slow --stall-after 200000 --stall-for 3
+  start_stall_sim slow --stall-after 200000 --stall-for 8
   start_sim keep tspl 203
   add_printer slow quillon_tspl_203dpi "socket://127.0.0.1:$slow_port"
   add_printer keep quillon_tspl_203dpi "socket://127.0.0.1:$keep_port"
@@ -1160,14 +1166,20 @@ section_deletebusy() {
   ms=$((($(date +%s%N) - start) / 1000000))
   echo "Delete-Printer answered after $ms ms"
   ! printer_listed slow || fail "the printer is still listed after Delete-Printer answered: $(app printers)"
-  # The printer reads again meanwhile: a job that went on would end now and
-  # touch the freed printer. The server lives on and prints for the other printer.
-  sleep 3
+  # The printer reads again: a job that went on would end now and touch
+  # the freed printer. The server lives on and prints for the other printer.
+  for _ in $(seq 100); do grep -q "reading again" "$work/slow.log" && break; sleep 0.1; done
+  sleep 1
   kill -0 "$server_pid" 2>/dev/null || fail "the server died after the printer was deleted"
   local id
   id=$(submit keep "$work/docs/label.png") || fail "submit to the other printer"
   [ "$(wait_job keep "$id" 30)" = completed ] || fail "the other printer's job did not complete"
   ! printer_listed slow || fail "the deleted printer came back"
+  [ ${#server_wrapper[@]} -gt 0 ] || return 0
+  stop_server
+  grep -q "ERROR SUMMARY" "$work/valgrind.log" || fail "valgrind did not finish: $(tail -n 5 "$work/valgrind.log")"
+  ! grep -q "Invalid read\|Invalid write" "$work/valgrind.log" ||
+    fail "reads of freed memory: $(grep -m 1 -A 12 'Invalid' "$work/valgrind.log")"
 }
 
 # A printer that reads 200 KB and then nothing (device-stall-seconds=5): a
