@@ -1148,6 +1148,9 @@ section_deletebusy() {
   # are seen by valgrind (in the other builds; the sanitizer's own build
   # sees those of our code, and the server then ends).
   if command -v valgrind >/dev/null && ! ldd "$app" | grep -q libasan; then
+    # (Valgrind 3.19 cannot read clang 14's DWARF 5: the server's copy has
+    # its symbols but no debugging information.)
+    objcopy --strip-debug "$app"
     server_wrapper=(valgrind --log-file="$work/valgrind.log")
   fi
   start_server
