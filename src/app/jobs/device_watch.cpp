@@ -193,7 +193,12 @@ ssize_t watched_write(pappl_device_t* device, const Watched& record, const void*
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int error = errno;
+      set_reset(device, true);  // (the printer closed it: the next job connects again)
+      errno = error;
+      return -1;
+    }
     pollfd writable{record.fd, POLLOUT, 0};
     poll(&writable, 1, kWaitMs);
     const auto idle = Clock::now() - progress;
