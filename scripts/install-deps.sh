@@ -20,6 +20,7 @@ packages=(
   libjpeg-dev                                  # the printer application's JPEG documents
   libjpeg-turbo-progs                          # jpegtran: hostile progressive JPEGs in the end-to-end tests
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
+  valgrind                                     # reads of freed memory inside PAPPL (not built with the sanitizer)
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(hyperfine)

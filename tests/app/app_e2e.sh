@@ -8,7 +8,8 @@
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
 # raster printers churn hostile hostile_images pdf_limits recreate stopwait
-# cancelrace keeptwice firststatus (stopwait, keeptwice and firststatus need PRINTER_SIM).
+# cancelrace keeptwice firststatus deletebusy stall stopheld (stopwait, keeptwice,
+# firststatus, deletebusy and stall need PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -1529,6 +1530,181 @@ section_firststatus() {
   id=$(submit mute "$work/docs/label.png") || fail "submit to the silent printer"
   [ "$(wait_job mute "$id" 30)" = completed ] || fail "the job on a printer that never answers did not print"
   [ "$(sim_labels mute)" -eq 1 ] || fail "$(sim_labels mute) labels on the silent printer"
+}
+
+# start_stall_sim NAME [simulator options]: a ready simulated TSPL printer
+# (raw bitmaps: a 4 x 6 in label is 120 KB) run as the server's user; sets
+# NAME_port and NAME_pid.
+start_stall_sim() {
+  local name=$1
+  shift
+  echo ready > "$work/$name.state"
+  chmod a+r "$work/$name.state"
+  rm -f "$work/$name.port"
+  "${as_user[@]}" "${user_env[@]}" "$sim" --language tspl --state "$work/$name.state" --capture "$work/$name.cap" \
+    --port-file "$work/$name.port" --log "$work/$name.log" "$@" &
+  pids+=($!)
+  printf -v "${name}_pid" '%s' "$!"
+  for _ in $(seq 50); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  printf -v "${name}_port" '%s' "$(cat "$work/$name.port")"
+}
+# wait_stalled NAME: waits until the simulated printer has stopped reading.
+wait_stalled() {
+  for _ in $(seq 150); do grep -q "stalled after" "$work/$1.log" 2>/dev/null && return 0; sleep 0.1; done
+  fail "$1 never stalled"
+}
+# wait_blocked NAME: waits until the server's write to the stalled printer
+# waits: over 1 MB unsent on its connection, unchanged for 1.2 s. (The kernel
+# takes about 4 MB on loopback before a write waits: only a job larger than
+# that waits on the printer.)
+wait_blocked() {
+  local port_of="${1}_port" before after
+  queued() { ss -Htn state established "( dport = :${!port_of} )" | awk '{ s += $2 } END { print s + 0 }'; }
+  for _ in $(seq 15); do
+    before=$(queued)
+    sleep 1.2
+    after=$(queued)
+    [ "$after" -gt 1000000 ] && [ "$after" -eq "$before" ] && return 0
+  done
+  fail "$1: the server's writes never waited on the printer ($after bytes unsent)"
+}
+# printer_listed NAME: the server lists the printer.
+printer_listed() { app printers | awk '{ print $1 }' | grep -qx "$1"; }
+
+# Deleting a printer while it prints: a printer that stops reading after
+# 200 KB for 8 s, a 30-page PDF (8 MB of bitmaps) under way and a PNG
+# queued. Delete-Printer cancels the jobs, waits for the job's thread and
+# then deletes: the printer is gone when the answer comes, and nothing
+# touches it after.
+section_deletebusy() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  # libpappl is not built with the sanitizer: its reads of the freed printer
+  # are seen by valgrind (in the other builds; the sanitizer's own build
+  # sees those of our code, and the server then ends).
+  if command -v valgrind >/dev/null && ! ldd "$app" | grep -q libasan; then
+    # (Valgrind 3.19 cannot read clang 14's DWARF 5: the server's copy has
+    # its symbols but no debugging information.)
+    objcopy --strip-debug "$app"
+    server_wrapper=(valgrind --log-file="$work/valgrind.log")
+  fi
+  start_server
+  start_stall_sim slow --stall-after 200000 --stall-for 8
+  start_sim keep tspl 203
+  add_printer slow quillon_tspl_203dpi "socket://127.0.0.1:$slow_port"
+  add_printer keep quillon_tspl_203dpi "socket://127.0.0.1:$keep_port"
+  local long png ms start
+  long=$(submit slow "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in) || fail "submit the PDF"
+  png=$(submit slow "$work/docs/label.png") || fail "submit the PNG"
+  wait_stalled slow
+  wait_blocked slow
+  [ "$(job_state slow "$long")" = processing ] || fail "the PDF job is $(job_state slow "$long"), not processing"
+  start=$(date +%s%N)
+  delete_printer 1 > "$work/delete.out" 2>&1 || { cat "$work/delete.out"; fail "Delete-Printer failed"; }
+  ms=$((($(date +%s%N) - start) / 1000000))
+  echo "Delete-Printer answered after $ms ms"
+  ! printer_listed slow || fail "the printer is still listed after Delete-Printer answered: $(app printers)"
+  # The printer reads again: a job that went on would end now and touch
+  # the freed printer. The server lives on and prints for the other printer.
+  for _ in $(seq 100); do grep -q "reading again" "$work/slow.log" && break; sleep 0.1; done
+  sleep 1
+  kill -0 "$server_pid" 2>/dev/null || fail "the server died after the printer was deleted"
+  local id
+  id=$(submit keep "$work/docs/label.png") || fail "submit to the other printer"
+  [ "$(wait_job keep "$id" 30)" = completed ] || fail "the other printer's job did not complete"
+  ! printer_listed slow || fail "the deleted printer came back"
+  [ ${#server_wrapper[@]} -gt 0 ] || return 0
+  stop_server
+  grep -q "ERROR SUMMARY" "$work/valgrind.log" || fail "valgrind did not finish: $(tail -n 5 "$work/valgrind.log")"
+  ! grep -q "Invalid read\|Invalid write" "$work/valgrind.log" ||
+    fail "reads of freed memory: $(grep -m 1 -A 12 'Invalid' "$work/valgrind.log")"
+}
+
+# A printer that reads 200 KB and then nothing (device-stall-seconds=5): a
+# cancel ends the stalled job, the next job ends after the stall time-out
+# with a message naming it, and Delete-Printer works. SIGTERM while a job
+# waits on it ends the server at once; after the restart, with the printer
+# reading again at the same address, the job left processing prints once,
+# then the two behind it, without a new job to set them going.
+section_stall() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  start_server -o device-stall-seconds=5
+  start_stall_sim stuck --stall-after 200000
+  add_printer stuck quillon_tspl_203dpi "socket://127.0.0.1:$stuck_port"
+  local first second
+  first=$(submit stuck "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in) || fail "submit"
+  second=$(submit stuck "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in) || fail "submit"
+  wait_stalled stuck
+  wait_blocked stuck
+  app cancel -d stuck -j "$first" >/dev/null || fail "cancel"
+  [ "$(wait_job stuck "$first" 10)" = canceled ] || fail "the stalled job was not canceled: $(job_state stuck "$first")"
+  # The next job finds the printer still taking nothing: the stall time-out ends it.
+  [ "$(wait_job stuck "$second" 15)" = aborted ] || fail "the job on a stalled printer ended $(job_state stuck "$second")"
+  job_says stuck "$second" "device-stall-seconds" || { cat "$work/job.out"; fail "no stall message"; }
+  delete_printer 1 > "$work/delete.out" 2>&1 || { cat "$work/delete.out"; fail "Delete-Printer failed"; }
+  ! printer_listed stuck || fail "the stalled printer is still listed"
+
+  # SIGTERM while a job waits on a stalled printer, two jobs behind it.
+  kill "$stuck_pid"; wait "$stuck_pid" 2>/dev/null || true
+  start_stall_sim again --stall-after 20000
+  add_printer again quillon_tspl_203dpi "socket://127.0.0.1:$again_port"
+  local ids=() ms n
+  ids+=("$(submit again "$work/docs/long.pdf" -o media=oe_4x13-label_4x13in)") || fail "submit"
+  wait_stalled again
+  wait_blocked again
+  ids+=("$(submit again "$work/docs/label.png")") || fail "submit"
+  ids+=("$(submit again "$work/docs/label.pdf")") || fail "submit"
+  kill -TERM "$server_pid"
+  ms=$(gone_within 5000 "$server_pid") || fail "the server ran $ms ms after SIGTERM, a job waiting on a stalled printer"
+  echo "server gone $ms ms after SIGTERM while a job waited on a stalled printer"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  # The printer reads again, at the same address; the server again.
+  kill "$again_pid"; wait "$again_pid" 2>/dev/null || true
+  mv "$work/again.cap" "$work/again-before.cap"
+  start_stall_sim again --port "$again_port"
+  start_server
+  for n in 0 1 2; do
+    [ "$(wait_job again "${ids[$n]}" 30)" = completed ] || fail "job ${ids[$n]} ended $(job_state again "${ids[$n]}") after the restart"
+  done
+  # Each printed once: the 30 labels of the first, then one of each other job.
+  "$check" "$work/again.cap" --language tspl --labels 32 || fail "after the restart: not 30 + 1 + 1 labels"
+  grep -q "Left processing by the last stop" "$work/server.log" || fail "the stopped job was not the one printed again"
+  kill -TERM "$server_pid"
+  ms=$(gone_within 5000 "$server_pid") || fail "the second stop took $ms ms"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+# SIGTERM with a paused printer's pending job and a held job ends the server
+# within 5 s (PAPPL 1.3.1 waits 60 s for jobs that no thread runs), and again
+# after the restart; both jobs are kept.
+section_stopheld() {
+  start_server
+  start_printer paused
+  start_printer holding
+  add_printer paused quillon_zpl_203dpi "socket://127.0.0.1:$paused_port"
+  add_printer holding quillon_zpl_203dpi "socket://127.0.0.1:$holding_port"
+  app pause -d paused >/dev/null || fail "pause"
+  local waiting held ms round
+  waiting=$(submit paused "$work/docs/label.png") || fail "submit to the paused printer"
+  held=$(submit holding "$work/docs/label.png" -o job-hold-until=indefinite) || fail "submit a held job"
+  [ "$(job_state paused "$waiting")" = pending ] || fail "the paused printer's job is $(job_state paused "$waiting")"
+  [ "$(job_state holding "$held")" = pending-held ] || fail "the held job is $(job_state holding "$held")"
+  for round in first second; do
+    kill -TERM "$server_pid"
+    ms=$(gone_within 5000 "$server_pid") || fail "the $round stop took $ms ms"
+    echo "server gone $ms ms after the $round SIGTERM"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+    start_server
+    [ "$(job_state holding "$held")" = pending-held ] || fail "after the $round restart the held job is $(job_state holding "$held")"
+    case "$(job_state paused "$waiting")" in
+      pending|processing|completed) ;;
+      *) fail "after the $round restart the paused printer's job is $(job_state paused "$waiting")";;
+    esac
+  done
+  [ "$(wait_job paused "$waiting" 30)" = completed ] || app resume -d paused >/dev/null
+  [ "$(wait_job paused "$waiting" 30)" = completed ] || fail "the paused printer's job was lost"
 }
 
 make_docs 2>/dev/null

@@ -44,6 +44,8 @@ app() { run_user "$app" "$@"; }
 fail() { echo "FAIL: $*"; exit 1; }
 
 port=""
+# A command the next servers run under (valgrind ...), when a section sets it.
+server_wrapper=()
 # Starts the server on a free port (retrying another port when it is taken).
 start_server() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
@@ -52,6 +54,7 @@ start_server() {
     # QUILLON_E2E_GDB is set, gdb running it, for a backtrace in the log).
     local debugger=()
     [ -n "${QUILLON_E2E_GDB:-}" ] && debugger=(gdb -batch -ex run -ex "thread apply all bt 12" --args)
+    [ ${#server_wrapper[@]} -gt 0 ] && debugger=("${server_wrapper[@]}")
     "${as_user[@]}" "${user_env[@]}" "${debugger[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
       -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug "$@" &
     server_pid=$!

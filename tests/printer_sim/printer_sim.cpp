@@ -8,16 +8,19 @@
 //
 //   quillon-printer-sim --language zpl|tspl --state FILE --capture FILE
 //                       --port-file FILE [--log FILE] [--dpi 203|300|600]
-//                       [--port N]
+//                       [--port PORT] [--stall-after BYTES [--stall-for SECONDS]]
 //
 // The state file holds lines "STATE [QUERIES]" (ready, paper-out, head-open,
 // ribbon-out, paused, jam, under-temperature, over-temperature, printing,
 // cover-open, other-error, silent, garbage, half-line): each state answers
 // QUERIES queries, the last one (or one without a count) answers from then on.
 // A changed file starts again at its first line; write it by rename.
-// The port bound (an ephemeral one, or --port: the same printer back on the
-// port a test left free) is written to the port file once the printer
-// listens. SIGTERM or SIGINT shuts it down cleanly.
+// The port bound (an ephemeral one) is written to the port file once the
+// printer listens (--port: that port instead, for a printer that comes back
+// at the same address). With --stall-after the printer stops reading once it
+// has read that many bytes (over all connections), as a printer that jams
+// or pauses: for --stall-for seconds, or for good; its small receive buffer
+// makes the host feel it at once. SIGTERM or SIGINT shuts it down cleanly.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,9 +29,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -49,7 +54,9 @@ struct Options {
   Language language = Language::Zpl;
   std::string statePath, capturePath, portPath, logPath;
   int dpi = 203;
-  unsigned short port = 0;  // 0: an ephemeral port
+  int port = 0;                // 0: an ephemeral port
+  long long stallAfter = -1;   // bytes read before the printer stops reading; -1: never
+  int stallSeconds = 0;        // how long it then reads nothing; 0: for good
 };
 
 // The identity answers of a printer of each resolution.
@@ -121,7 +128,11 @@ bool parse_options(int argc, char** argv, Options& options) {
     } else if (name == "--dpi" && identity_of(std::atoi(value.c_str())) != nullptr) {
       options.dpi = std::atoi(value.c_str());
     } else if (name == "--port" && std::atoi(value.c_str()) > 0 && std::atoi(value.c_str()) < 65536) {
-      options.port = static_cast<unsigned short>(std::atoi(value.c_str()));
+      options.port = std::atoi(value.c_str());
+    } else if (name == "--stall-after" && std::atoll(value.c_str()) >= 0) {
+      options.stallAfter = std::atoll(value.c_str());
+    } else if (name == "--stall-for" && std::atoi(value.c_str()) >= 0) {
+      options.stallSeconds = std::atoi(value.c_str());
     } else {
       std::fprintf(stderr, "printer-sim: unknown option or value: %s %s\n", name.c_str(), value.c_str());
       return false;
@@ -130,7 +141,7 @@ bool parse_options(int argc, char** argv, Options& options) {
   if ((argc - 1) % 2 != 0 || options.statePath.empty() || options.capturePath.empty() || options.portPath.empty()) {
     std::fprintf(stderr,
                  "usage: quillon-printer-sim --language zpl|tspl --state FILE --capture FILE --port-file FILE "
-                 "[--log FILE] [--dpi 203|300|600] [--port N]\n");
+                 "[--log FILE] [--dpi 203|300|600] [--port PORT] [--stall-after BYTES [--stall-for SECONDS]]\n");
     return false;
   }
   return true;
@@ -167,16 +178,19 @@ bool send_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// Opens the listening socket on 127.0.0.1 and port (an ephemeral one when 0).
-int listen_on_loopback(unsigned short& port) {
+// Opens the listening socket on 127.0.0.1 and the port (0: an ephemeral
+// one); a printer that stalls gets a small receive buffer.
+int listen_on_loopback(unsigned short& port, bool smallBuffer) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  int buffer = 32768;
+  if (smallBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  const int reuse = 1;  // (the port of a printer just ended may be in TIME_WAIT)
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socklen_t length = sizeof address;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -204,10 +218,29 @@ class Printer {
     connections_.push_back(std::move(connection));
   }
 
+  // Whether the printer reads nothing now (a stall that has begun and not ended).
+  bool stalled() {
+    if (options_.stallAfter < 0 || read_ < options_.stallAfter) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!stallBegan_) {
+      stallBegan_ = true;
+      stallStart_ = now;
+      note("stalled after %lld bytes", read_);
+    }
+    if (options_.stallSeconds == 0 || now - stallStart_ < std::chrono::seconds(options_.stallSeconds)) return true;
+    if (options_.stallAfter >= 0) note("reading again after %d s", options_.stallSeconds);
+    options_.stallAfter = -1;
+    return false;
+  }
+
   // Reads what a connection sent and answers its queries; false when it has closed.
   bool serve(Connection& connection) {
     char buffer[65536];
-    const ssize_t n = recv(connection.fd, buffer, sizeof buffer, 0);
+    size_t room = sizeof buffer;
+    if (options_.stallAfter >= 0) room = size_t(std::min<long long>(room, options_.stallAfter - read_));
+    if (room == 0) return true;
+    const ssize_t n = recv(connection.fd, buffer, room, 0);
+    if (n > 0) read_ += n;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) {
       keep(connection.splitter->leftover());
@@ -266,20 +299,26 @@ class Printer {
     std::fflush(log_);
   }
 
-  const Options& options_;
+  Options options_;  // (a copy: a stall that ends is taken off)
   FILE* capture_;
   FILE* log_;
   StateScript script_;
   std::vector<Connection> connections_;
   unsigned opened_ = 0;
+  long long read_ = 0;  // bytes read over all connections
+  bool stallBegan_ = false;
+  std::chrono::steady_clock::time_point stallStart_;
 };
 
 // Serves until a stop signal: accepts, reads and answers on every connection.
 void run(Printer& printer, int listenFd) {
   for (;;) {
     std::vector<pollfd> waits{{g_stopPipe[0], POLLIN, 0}, {listenFd, POLLIN, 0}};
-    for (const Connection& connection : printer.connections()) waits.push_back({connection.fd, POLLIN, 0});
-    if (poll(waits.data(), waits.size(), -1) < 0) {
+    // A stalled printer reads nothing (and looks again every 100 ms).
+    const bool stalled = printer.stalled();
+    if (!stalled)
+      for (const Connection& connection : printer.connections()) waits.push_back({connection.fd, POLLIN, 0});
+    if (poll(waits.data(), waits.size(), stalled ? 100 : -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -314,8 +353,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "printer-sim: cannot open %s: %s\n", options.capturePath.c_str(), std::strerror(errno));
     return 1;
   }
-  unsigned short port = options.port;
-  Fd listener(listen_on_loopback(port));
+  unsigned short port = static_cast<unsigned short>(options.port);
+  Fd listener(listen_on_loopback(port, options.stallAfter >= 0));
   if (listener.fd < 0 || !write_file_whole(options.portPath, std::to_string(port) + "\n")) {
     std::fprintf(stderr, "printer-sim: cannot listen or write %s: %s\n", options.portPath.c_str(), std::strerror(errno));
     return 1;

@@ -130,6 +130,8 @@ SimState StateScript::next(const std::string& scriptText) {
     step_ = 0;
     answeredInStep_ = 0;
   }
+  // An empty script (or the first query with an empty file): ready.
+  if (steps_.empty()) steps_.assign(1, ScriptStep{});
   while (steps_[step_].queries != 0 && answeredInStep_ >= steps_[step_].queries && step_ + 1 < steps_.size()) {
     ++step_;
     answeredInStep_ = 0;

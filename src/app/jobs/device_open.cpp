@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/jobs/device_watch.h"
 #include "app/jobs/stop_signal.h"
 
 extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* name, pappl_deverror_cb_t err_cb,
@@ -73,6 +74,7 @@ extern "C" pappl_device_t* papplDeviceOpen(const char* device_uri, const char* n
   static const Open pappl_open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "papplDeviceOpen"));
   if (pappl_open == nullptr) return nullptr;
   pappl_device_t* device = pappl_open(device_uri, name, err_cb, err_data);
+  app::note_device_opened(device, device_uri);  // (a socket printer's writes are watched)
   if (device != nullptr || app::t_jobScopes == 0) return device;
   if (!app::stop_signal_received() && !(app::t_system != nullptr && papplSystemIsShutdown(app::t_system)))
     return device;

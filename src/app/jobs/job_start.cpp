@@ -26,6 +26,7 @@ JobStartResult interrupted(pappl_job_t* job) {
 JobStart start_job_output(pappl_job_t* job, pappl_device_t* device, JobWork work) {
   watch_stop_signals();
   JobStart start;
+  start.writes = std::make_unique<DeviceWriteScope>(job);
   start.language = find_language(papplPrinterGetDriverName(papplJobGetPrinter(job)));
   if (start.language == nullptr) {
     papplJobSetMessage(job, "The printer's driver is not one of this application's.");

@@ -10,6 +10,7 @@
 
 #include "app/drivers/label_language.h"
 #include "app/jobs/conversion_slot.h"
+#include "app/jobs/device_watch.h"
 #include "app/jobs/job_claim.h"
 
 namespace app {
@@ -34,6 +35,7 @@ struct JobStart {
   const LabelLanguage* language = nullptr;
   std::unique_ptr<JobClaim> claim;
   std::unique_ptr<ConversionSlot> slot;  // released before the claim
+  std::unique_ptr<DeviceWriteScope> writes;  // the thread's device writes are the job's
 };
 
 // Runs the start sequence; the claim and slot, once taken, are kept in the result.

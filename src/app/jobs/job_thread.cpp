@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/jobs/stop_signal.h"
 
 extern "C" void* _papplJobProcess(pappl_job_t* job);
+extern "C" void _papplPrinterCheckJobs(pappl_printer_t* printer);
 
 namespace app {
 
@@ -25,6 +27,8 @@ std::mutex g_lock;
 std::condition_variable g_turnEnded;
 std::map<int, int> g_running;               // printer id: its jobs being processed (turns held)
 std::deque<std::pair<int, int>> g_taken;    // (printer id, job id) given a thread, newest last
+std::map<int, int> g_threads;               // printer id: its job threads inside _papplJobProcess
+std::set<int> g_deleting;                   // printers being deleted: no job starts
 // Job ids only grow and PAPPL never gives a printer id twice while the
 // server runs: the newest few thousand are enough to compare with.
 constexpr size_t kTakenKept = 4096;
@@ -55,7 +59,49 @@ int take_oldest_pending(pappl_printer_t* printer, int printerId) {
   return 0;
 }
 
+// Whether the printer is being deleted.
+bool deleting(int printerId) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_deleting.count(printerId) != 0;
+}
+
+// Counts a job thread of the printer while it runs inside _papplJobProcess.
+class JobThreadCount {
+ public:
+  explicit JobThreadCount(int printerId) : printerId_(printerId) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    ++g_threads[printerId_];
+  }
+  ~JobThreadCount() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (--g_threads[printerId_] == 0) g_threads.erase(printerId_);
+  }
+  JobThreadCount(const JobThreadCount&) = delete;
+  JobThreadCount& operator=(const JobThreadCount&) = delete;
+
+ private:
+  int printerId_;
+};
+
 }  // namespace
+
+void set_printer_deleting(int printerId, bool on) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (on) g_deleting.insert(printerId);
+  else g_deleting.erase(printerId);
+}
+
+bool printer_jobs_idle(int printerId) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_threads.count(printerId) == 0 && g_running.count(printerId) == 0;
+}
+
+int jobs_being_processed() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  int count = 0;
+  for (const auto& printer : g_running) count += printer.second;
+  return count;
+}
 
 PrinterTurn::PrinterTurn(pappl_system_t* system, int printerId) : printerId_(printerId) {
   for (;;) {
@@ -90,7 +136,9 @@ PrinterTurn::~PrinterTurn() {
 }
 
 bool job_threads_installed() {
-  if (dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(&_papplJobProcess)) return true;
+  if (dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(&_papplJobProcess) &&
+      dlsym(RTLD_DEFAULT, "_papplPrinterCheckJobs") == reinterpret_cast<void*>(&_papplPrinterCheckJobs))
+    return true;
   std::fprintf(stderr, "quillon-printer-app: PAPPL's job threads are not this application's; refusing to start.\n");
   return false;
 }
@@ -107,6 +155,8 @@ extern "C" void* _papplJobProcess(pappl_job_t* dispatched) {
   pappl_system_t* system = papplPrinterGetSystem(papplJobGetPrinter(dispatched));
   const int printerId = papplPrinterGetID(papplJobGetPrinter(dispatched));
   const int dispatchedId = papplJobGetID(dispatched);
+  const app::JobThreadCount counted(printerId);  // (a printer's deletion waits for it)
+  if (app::deleting(printerId)) return nullptr;
   app::PrinterTurn turn(system, printerId);
   pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
   if (printer == nullptr) return nullptr;
@@ -119,4 +169,17 @@ extern "C" void* _papplJobProcess(pappl_job_t* dispatched) {
   if (jobId != dispatchedId) papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Processed before the newer job %d.", dispatchedId);
   app::JobDeviceScope scope(system);  // (PAPPL opens the job's device)
   return pappl_process(job);
+}
+
+// PAPPL's look for a printer's next job (it starts a job thread). PAPPL
+// 1.3.1 calls it from the end of a job, when a job arrives, from status
+// requests and more; for a printer being deleted it does nothing here:
+// PAPPL's own test of the printer's deletion flag comes before its lock and
+// is never set by our deletion (printer_delete.cpp), so a job started then
+// would run on a printer that is freed under it.
+extern "C" void _papplPrinterCheckJobs(pappl_printer_t* printer) {
+  using Check = void (*)(pappl_printer_t*);
+  static const Check pappl_check = reinterpret_cast<Check>(dlsym(RTLD_NEXT, "_papplPrinterCheckJobs"));
+  if (pappl_check == nullptr || printer == nullptr || app::deleting(papplPrinterGetID(printer))) return;
+  pappl_check(printer);
 }

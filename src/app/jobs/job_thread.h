@@ -50,6 +50,17 @@ class PrinterTurn {
   bool held_ = false;
 };
 
+// A printer about to be deleted: no job of it starts any more (PAPPL's
+// _papplPrinterCheckJobs, which this application also defines, does nothing
+// for it, and a job thread already started for it ends at once).
+void set_printer_deleting(int printerId, bool deleting);
+
+// True when no job thread of the printer runs and no job of it is processed.
+bool printer_jobs_idle(int printerId);
+
+// How many jobs are being processed now, over all printers.
+int jobs_being_processed();
+
 // True when PAPPL starts its job threads through the definition here.
 bool job_threads_installed();
 

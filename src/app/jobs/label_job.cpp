@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/jobs/device_watch.h"
 #include "app/jobs/job_requeue.h"
 
 namespace app {
@@ -110,7 +111,8 @@ bool finish_label_page(pappl_job_t* job, LabelJob& labels) {
     return false;
   }
   if (labels.sink.failed()) {
-    papplJobSetMessage(job, "Unable to send the label to the printer: %s.", std::strerror(labels.sink.error()));
+    if (!device_failure_explained())  // (a stalled printer's message is kept)
+      papplJobSetMessage(job, "Unable to send the label to the printer: %s.", std::strerror(labels.sink.error()));
     return false;
   }
   ++labels.labelsWritten;

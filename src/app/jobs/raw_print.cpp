@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/drivers/label_language.h"
+#include "app/jobs/device_watch.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/web/last_label.h"
@@ -59,7 +60,8 @@ bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   papplJobSetImpressions(job, 1);
   for (int copy = 0; copy < options->copies && !papplJobIsCanceled(job); ++copy) {
     if (!send_file(path, device)) {
-      papplJobSetMessage(job, "Unable to send the document to the printer.");
+      if (!device_failure_explained())  // (a stalled printer's message is kept)
+        papplJobSetMessage(job, "Unable to send the document to the printer.");
       return false;
     }
   }

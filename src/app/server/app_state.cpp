@@ -260,4 +260,10 @@ bool keep_state(pappl_system_t* system) {
   return true;
 }
 
+bool save_state_now(pappl_system_t* system) {
+  saver().stop();  // (what was pending is written first)
+  Snapshot snapshot;
+  return take_snapshot(system, snapshot) && write_state(snapshot);
+}
+
 }  // namespace app

@@ -20,4 +20,8 @@ std::string state_file_path();
 // change; false, with a message, when there is nowhere to keep it.
 bool keep_state(pappl_system_t* system);
 
+// Writes the state here and now (for a stop that does not wait for PAPPL's
+// main loop to end: server_stop.h); false when it could not be written.
+bool save_state_now(pappl_system_t* system);
+
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "app/drivers/label_language.h"
 #include "app/jobs/conversion_slot.h"
 #include "app/jobs/device_open.h"
+#include "app/jobs/device_watch.h"
 #include "app/jobs/image_filter.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_thread.h"
@@ -25,6 +26,8 @@
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
 #include "app/server/file_device.h"
+#include "app/server/printer_delete.h"
+#include "app/server/server_stop.h"
 #include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
 
@@ -100,6 +103,11 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     std::fprintf(stderr, "%s: Bad 'conversions' value.\n", kAppName);
     return nullptr;
   }
+  const char* stall = cupsGetOption("device-stall-seconds", numOptions, options);
+  if (stall != nullptr && !set_device_stall_seconds(stall)) {
+    std::fprintf(stderr, "%s: Bad 'device-stall-seconds' value.\n", kAppName);
+    return nullptr;
+  }
   const char* spoolOption = cupsGetOption("spool-directory", numOptions, options);
   const std::string spool = spoolOption != nullptr ? spoolOption : default_spool_directory();
   if (spool.empty()) {
@@ -107,7 +115,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
                  kAppName);
     return nullptr;
   }
-  if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed() || !device_open_installed())
+  if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed() || !device_open_installed() ||
+      !device_watch_installed() || !printer_delete_installed())
     return nullptr;
   const char* fileDirectory = cupsGetOption("file-directory", numOptions, options);
   if (fileDirectory != nullptr && !set_file_directory(fileDirectory)) {
@@ -156,6 +165,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
       return nullptr;
     }
     resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
+    resume_loaded_jobs(system);         // and jobs it left in the state
+    end_stops_without_waiting(system);
     watch_stop_signals_when_running(system);
     report_crashes();
   }
