@@ -111,11 +111,14 @@ section_state() {
   app modify -d p1 -o printer-darkness-configured=40 || fail "modify p1"
   for _ in $(seq 50); do grep -q "E .*quillon-printer-app.state" "$work/server.log" && break; sleep 0.1; done
   grep -q "E .*quillon-printer-app.state" "$work/server.log" || fail "no error in the log for an unwritable state"
+  for _ in $(seq 30); do curl -s "http://127.0.0.1:$port/" | grep -q "not saved" && break; sleep 0.1; done
   curl -s "http://127.0.0.1:$port/" | grep -q "not saved" || fail "the web page does not say the state is not saved"
+  curl -s "http://127.0.0.1:$port/state" | grep -q "Permission denied" || fail "the state page does not say why"
   chmod 0700 "$config"
   app modify -d p1 -o printer-darkness-configured=60 || fail "modify p1"
   for _ in $(seq 50); do grep -q "printer-darkness-configured 60" "$state" && break; sleep 0.1; done
   grep -q "printer-darkness-configured 60" "$state" || fail "the state is not saved once its folder is writable again"
+  for _ in $(seq 30); do curl -s "http://127.0.0.1:$port/" | grep -q "not saved" || break; sleep 0.1; done
   curl -s "http://127.0.0.1:$port/" | grep -q "not saved" && fail "the web page still says the state is not saved"
   stop_server
 
