@@ -45,6 +45,9 @@ TEST(RawLabelCount, DocumentsOfEachLanguage) {
       {StatusLanguage::Tspl, "CLS\r\nprint 2\r\n  PRINT 1, 4\r\nPRINTER\r\n", 6},
       // BITMAP data holding a line that reads as PRINT.
       {StatusLanguage::Tspl, bitmap, 1},
+      // Counts beyond any printer's are held (2^40), not overflowed.
+      {StatusLanguage::Tspl, "PRINT 99999999999999999999,99999999999\r\nPRINT 1\r\n", int64_t(1) << 40},
+      {StatusLanguage::Zpl, "^XA^FDx^FS^PQ99999999999999^XZ^XA^FDx^FS^XZ", 1000000001},
   };
   for (const auto& c : cases)
     for (size_t piece : {size_t(1), size_t(3), c.document.size()})

@@ -1,6 +1,8 @@
 // How many labels a document in the printer's own language prints.
 #include "app/jobs/raw_label_count.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,8 +14,10 @@ namespace app {
 namespace {
 
 // The most a count may reach: ^PQ takes up to 99,999,999, a document holds
-// many formats; far below int64_t's end however they add up.
+// many formats; far below int64_t's end however they add up. A number read
+// is held to kMaxNumber, so that a product of two cannot overflow.
 constexpr int64_t kMaxCount = int64_t(1) << 40;
+constexpr int64_t kMaxNumber = 1000000000;
 
 // ZPL commands that put something on the label: field data, graphic boxes,
 // circles, lines, ellipses, fields of graphic data and symbols, stored
@@ -23,7 +27,7 @@ constexpr const char* kPlacingCommands[] = {"FD", "FV", "GB", "GC", "GD", "GE", 
 // A number at the start of text (digits only), or fallback when there is none.
 int64_t leading_number(const char* text, int64_t fallback) {
   if (!std::isdigit(static_cast<unsigned char>(*text))) return fallback;
-  return std::min<int64_t>(std::strtoll(text, nullptr, 10), kMaxCount);
+  return std::min<int64_t>(std::strtoll(text, nullptr, 10), kMaxNumber);
 }
 
 }  // namespace
