@@ -114,6 +114,18 @@ section_state() {
   for _ in $(seq 30); do curl -s "http://127.0.0.1:$port/" | grep -q "not saved" && break; sleep 0.1; done
   curl -s "http://127.0.0.1:$port/" | grep -q "not saved" || fail "the web page does not say the state is not saved"
   curl -s "http://127.0.0.1:$port/state" | grep -q "Permission denied" || fail "the state page does not say why"
+  if command -v chromium >/dev/null; then
+    local page profile dom
+    profile=$(mktemp -d "$work/chromium.XXXXXX")
+    for page in / /p1/; do
+      dom=$(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --user-data-dir="$profile" --dump-dom "http://127.0.0.1:$port$page" 2>/dev/null)
+      grep -q 'href="/state">Settings not saved</a>' <<< "$dom" || fail "the page $page shows no 'Settings not saved' link"
+    done
+  else
+    echo "chromium is not installed: the web pages are read with curl only"
+  fi
   chmod 0700 "$config"
   app modify -d p1 -o printer-darkness-configured=60 || fail "modify p1"
   for _ in $(seq 50); do grep -q "printer-darkness-configured 60" "$state" && break; sleep 0.1; done
