@@ -50,11 +50,13 @@ start_sim() {
 }
 sim_labels() { grep -ao '\^XZ' "$work/sim.capture" 2>/dev/null | wc -l; }
 
+# (Under AddressSanitizer, PAPPL's own leaks are suppressed.)
+lsan="LSAN_OPTIONS=suppressions=$work/lsan.supp:print_suppressions=0"
 # server_refused ENV...: the server, run with these variables, ends at once
 # with a failure status and a message naming the state folder (in $work/refused.out).
 server_refused() {
   local status=0
-  "${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$@" timeout 20 "$app" server \
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$lsan" "$@" timeout 20 "$app" server \
     -o server-port=0 -o listen-hostname=127.0.0.1 -o log-level=debug -o log-file="$work/refused.log" \
     > "$work/refused.out" 2>&1 || status=$?
   [ "$status" -ne 0 ] && [ "$status" -ne 124 ]
@@ -73,7 +75,7 @@ section_state() {
   local environment
   for environment in "XDG_CONFIG_HOME=$config" "HOME=$work/no-such-home" "XDG_CONFIG_HOME=$work/lsan.supp" \
                      "NO_HOME_AT_ALL=1"; do
-    "${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$environment" "$app" drivers \
+    "${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$lsan" "$environment" "$app" drivers \
       > "$work/drivers.out" 2>&1 || fail "drivers with $environment: $(cat "$work/drivers.out")"
     grep -q '^quillon_zpl_203dpi ' "$work/drivers.out" || fail "drivers with $environment: $(cat "$work/drivers.out")"
   done
@@ -146,7 +148,7 @@ section_state() {
   done
   # (A spool folder of its own given: the state folder alone is refused.)
   local status=0
-  "${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" HOME="$work/home" XDG_CONFIG_HOME="$work/locked" \
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin TMPDIR="$work/tmp" "$lsan" HOME="$work/home" XDG_CONFIG_HOME="$work/locked" \
     timeout 20 "$app" server -o server-port=0 -o listen-hostname=127.0.0.1 -o spool-directory="$work/spool" \
     > "$work/refused.out" 2>&1 || status=$?
   { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } ||
