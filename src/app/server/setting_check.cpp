@@ -299,10 +299,14 @@ bool vendor_setting(ipp_t* attrs, std::string name, const char* value, bool& val
 std::string supported_text(ipp_t* attrs, const char* name) {
   std::string base = name;
   if (base.size() > 8 && base.compare(base.size() - 8, 8, "-default") == 0) base.resize(base.size() - 8);
-  if (const Setting* setting = known_setting(name); setting != nullptr && setting->supported != nullptr)
-    base = std::string(setting->supported, std::strlen(setting->supported) - 10);
+  if (const Setting* known = known_setting(name); known != nullptr && known->supported != nullptr)
+    base = std::string(known->supported, std::strlen(known->supported) - 10);
   ipp_attribute_t* supported = ippFindAttribute(attrs, (base + "-supported").c_str(), IPP_TAG_ZERO);
   if (supported == nullptr || ippGetValueTag(supported) == IPP_TAG_BEGIN_COLLECTION) return "";
+  // (printer-darkness-supported and the like count levels; the setting takes min..max.)
+  const Setting* setting = known_setting(name);
+  if (setting != nullptr && setting->min < setting->max && ippGetValueTag(supported) != IPP_TAG_RANGE)
+    return std::to_string(setting->min) + "-" + std::to_string(setting->max);
   char text[512];
   ippAttributeString(supported, text, sizeof text);
   return text;
