@@ -46,6 +46,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 port=""
 # A command the next servers run under (valgrind ...), when a section sets it.
 server_wrapper=()
+# The server's spool option; a caller that tests the default spool empties it.
+spool_option=(-o spool-directory="$work/spool")
 # Starts the server on a free port (retrying another port when it is taken).
 start_server() {
   for _ in 1 2 3 4 5 6 7 8 9 10; do
@@ -56,7 +58,7 @@ start_server() {
     [ -n "${QUILLON_E2E_GDB:-}" ] && debugger=(gdb -batch -ex run -ex "thread apply all bt 12" --args)
     [ ${#server_wrapper[@]} -gt 0 ] && debugger=("${server_wrapper[@]}")
     "${as_user[@]}" "${user_env[@]}" "${debugger[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
-      -o spool-directory="$work/spool" -o log-file="$work/server.log" -o log-level=debug "$@" &
+      "${spool_option[@]}" -o log-file="$work/server.log" -o log-level=debug "$@" &
     server_pid=$!
     for _ in $(seq 50); do
       if curl -s -o /dev/null "http://127.0.0.1:$port/"; then return 0; fi

@@ -6,7 +6,7 @@
 //               [--graphic WxH] [--darkness D] [--speed S] [--copies C]
 //               [--compression z64|raw|zlib] [--rects X0,Y0,X1,Y1;...]
 //               [--ink MIN,MAX] [--span MIN] [--label WxH] [--solid] [--command TEXT]
-//               [--extent X0,Y0,X1,Y1] [--solid-box X0,Y0,X1,Y1]
+//               [--extent X0,Y0,X1,Y1] [--solid-box X0,Y0,X1,Y1] [--dots PICTURE.png]
 //   label-check PICTURE.png --rects X0,Y0,X1,Y1;... [--turned 0|1] [--size WxH]
 //
 // A PNG is a Last Label picture: black pixels are printed dots, the label's
@@ -25,6 +25,9 @@
 // black inside each (3 dots in from the edge) and white 3 dots away from all.
 // --extent gives, in dots, the box from the first black dot to one past the
 // last (each edge within 3 dots); --solid-box a box in dots that is all black.
+// --dots wants each graphic to hold the picture dot for dot from its top-left
+// corner (a pixel darker than 128 a black dot), as many rows as it has, and
+// only white dots beside it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +59,7 @@ struct Expect {
   std::vector<Rect> rects;
   bool hasExtent = false, hasSolidBox = false;
   Rect extent{}, solidBox{};  // dots
+  std::string dots;           // a picture the graphic holds dot for dot
 };
 
 int g_faults = 0;
@@ -144,6 +148,47 @@ void check_picture(const preview::Label& label, const std::vector<Rect>& rects) 
   const preview::Image image = preview::render_bitmap(label);
   compare_with_rects("label " + std::to_string(label.number), image.width, image.height, rects,
                      [&](uint32_t x, uint32_t y) { return preview::image_dot(image, x, y); });
+}
+
+// A PNG's pixels as 8-bit gray, read with libpng; false (and a message) when it cannot be read.
+bool read_gray_png(const char* path, std::vector<uint8_t>& gray, uint32_t& width, uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    std::fprintf(stderr, "label-check: cannot read %s: %s\n", path, image.message);
+    return false;
+  }
+  image.format = PNG_FORMAT_GRAY;
+  gray.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr)) {
+    std::fprintf(stderr, "label-check: cannot decode %s: %s\n", path, image.message);
+    return false;
+  }
+  width = image.width;
+  height = image.height;
+  return true;
+}
+
+// The graphic against a picture, dot for dot.
+void check_dots(const preview::Label& label, const std::string& path) {
+  std::vector<uint8_t> gray;
+  uint32_t width = 0, height = 0;
+  const std::string name = "label " + std::to_string(label.number) + ": ";
+  if (!read_gray_png(path.c_str(), gray, width, height)) return fault(name + "no picture " + path);
+  const preview::Image image = preview::render_bitmap(label);
+  if (image.height != height || image.width < width)
+    return fault(name + "graphic " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                 ", the picture " + std::to_string(width) + "x" + std::to_string(height));
+  long wrong = 0, firstX = -1, firstY = -1;
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool want = x < width && gray[size_t(y) * width + x] < 128;
+      if (preview::image_dot(image, x, y) == want) continue;
+      if (wrong++ == 0) firstX = long(x), firstY = long(y);
+    }
+  if (wrong > 0)
+    fault(name + std::to_string(wrong) + " dots differ from " + path + ", the first at " + std::to_string(firstX) +
+          "," + std::to_string(firstY));
 }
 
 // Checks a Last Label picture (a PNG, read with libpng) against the
@@ -247,6 +292,7 @@ void check_label(const preview::Label& label, const Expect& expect) {
           " dots, expected " + std::to_string(expect.labelWidth) + "x" + std::to_string(expect.labelHeight));
   if (expect.solid) check_solid(label, expect.width);
   if (expect.hasExtent || expect.hasSolidBox) check_boxes(label, expect);
+  if (!expect.dots.empty()) check_dots(label, expect.dots);
   if (expect.inkMin >= 0) {
     const preview::Image image = preview::render_bitmap(label);
     long black = 0;
@@ -297,6 +343,7 @@ int main(int argc, char** argv) {
     else if (key == "--ink") std::sscanf(value.c_str(), "%lf,%lf", &expect.inkMin, &expect.inkMax);
     else if (key == "--label") std::sscanf(value.c_str(), "%ldx%ld", &expect.labelWidth, &expect.labelHeight);
     else if (key == "--command") expect.commands.push_back(value);
+    else if (key == "--dots") expect.dots = value;
     else {
       std::fprintf(stderr, "label-check: unknown option %s\n", key.c_str());
       return 2;

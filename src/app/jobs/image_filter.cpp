@@ -309,8 +309,14 @@ bool print_image(pappl_job_t* job, pappl_device_t* device, void*) {
 
   LabelJob labels(*language, resolve_job_settings(*language, job_choices(job, *options)), device,
                   papplPrinterGetID(printer));
-  const ImagePlacement placement = place_image(placement_request(job, *options, info));
-  if (!start_label_page(job, labels, options->header, rows_laid(placement))) return false;
+  // On the label to the nearest dot: a picture drawn at the label's own size
+  // (within half a dot) is printed dot for dot, not squeezed by a row.
+  const cups_page_header2_t label = label_page_header(*options);
+  PlacementRequest request = placement_request(job, *options, info);
+  request.labelWidth = label.cupsWidth;
+  request.labelLength = label.cupsHeight;
+  const ImagePlacement placement = place_image(request);
+  if (!start_label_page(job, labels, label, rows_laid(placement))) return false;
   // A cancel or the server stopping is seen within the decoding too (a
   // progressive JPEG is read whole before its first row).
   decoder->set_stop_check([job] { return papplJobIsCanceled(job) || job_must_stop(job); });

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/drivers/media_names.h"
 #include "app/jobs/device_watch.h"
 #include "app/jobs/job_requeue.h"
 
@@ -73,6 +74,16 @@ JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options) {
 }
 
 // Refuses pages of another resolution or beyond the largest label.
+cups_page_header2_t label_page_header(const pappl_pr_options_t& options) {
+  cups_page_header2_t label = options.header;
+  int width = options.media.size_width, length = options.media.size_length;
+  snap_to_label_size(width, length);
+  label.cupsWidth = unsigned((int64_t(width) * label.HWResolution[0] + 1270) / 2540);
+  label.cupsHeight = unsigned((int64_t(length) * label.HWResolution[1] + 1270) / 2540);
+  label.cupsBytesPerLine = (label.cupsWidth * label.cupsBitsPerPixel + 7) / 8;
+  return label;
+}
+
 bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header, RowOrder order) {
   const uint32_t resolution = uint32_t(labels.language.resolution);
   if (header.HWResolution[0] != resolution || header.HWResolution[1] != resolution) {

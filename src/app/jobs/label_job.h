@@ -26,6 +26,13 @@ struct LabelJob {
 // The IPP choices of a job on its printer (job attributes over printer defaults).
 JobChoices job_choices(pappl_job_t* job, const pappl_pr_options_t& options);
 
+// The job's label page to the nearest dot, a size within 0.5 mm of a label
+// size taken as that label (CUPS sends the 4 x 6.5 in label as 102 x 165 mm).
+// PAPPL 1.3.1's page header rounds down: a 60 x 40 mm label at 203 dpi
+// (479.5 x 319.7 dots) is 479 x 319 there, one row short of the label the
+// printer is told (^LL320), and a picture of the label's size is squeezed.
+cups_page_header2_t label_page_header(const pappl_pr_options_t& options);
+
 // Starts a page of width x length dots at the header's resolution; on a size
 // the printer cannot take, marks the job (reason and message) and returns false.
 bool start_label_page(pappl_job_t* job, LabelJob& labels, const cups_page_header2_t& header,

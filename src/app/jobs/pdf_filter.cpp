@@ -291,19 +291,6 @@ class RenderedPage final : public ImageDecoder {
   int number_;
 };
 
-// The label page a fitted page fills: the job's label to the nearest dot,
-// a size within 0.5 mm of a label size taken as that label (CUPS sends the
-// 4 x 6.5 in label as 102 x 165 mm); PAPPL's page header rounds down.
-cups_page_header2_t fitted_label(const pappl_pr_options_t& options) {
-  cups_page_header2_t label = options.header;
-  int width = options.media.size_width, length = options.media.size_length;
-  snap_to_label_size(width, length);
-  label.cupsWidth = unsigned((int64_t(width) * label.HWResolution[0] + 1270) / 2540);
-  label.cupsHeight = unsigned((int64_t(length) * label.HWResolution[1] + 1270) / 2540);
-  label.cupsBytesPerLine = (label.cupsWidth * label.cupsBitsPerPixel + 7) / 8;
-  return label;
-}
-
 // The request placed on the given label page.
 PlacementRequest on_label(PlacementRequest request, const cups_page_header2_t& label, pappl_scaling_t scaling) {
   request.labelWidth = label.cupsWidth;
@@ -364,7 +351,7 @@ pappl_scaling_t page_scaling(pappl_scaling_t asked, PagePlacing placing) {
   return PAPPL_SCALING_NONE;
 }
 
-// Lays one drawn page onto the label (a fitted one onto fitted_label).
+// Lays one drawn page onto the label (a fitted one onto the label to the nearest dot).
 // Returns false when the job must fail
 // (message set, unless the renderer was stopped or its failure is judged
 // after it ends).
@@ -372,7 +359,7 @@ bool place_page(pappl_job_t* job, RenderedStream& stream, const ImageInfo& info,
                 const pappl_pr_options_t& options, PagePlacing placing, LabelJob& labels) {
   if (!image_fits(job, info)) return false;
   const pappl_scaling_t scaling = page_scaling(options.print_scaling, placing);
-  const cups_page_header2_t label = scaling == PAPPL_SCALING_FIT ? fitted_label(options) : options.header;
+  const cups_page_header2_t label = scaling == PAPPL_SCALING_FIT ? label_page_header(options) : options.header;
   const ImagePlacement placement = place_image(on_label(placement_request(job, options, info), label, scaling));
   if (!start_label_page(job, labels, label, rows_laid(placement))) return false;
   RenderedPage page(stream, info, number);
@@ -403,7 +390,7 @@ int print_pages(pappl_job_t* job, RenderedStream& stream, LabelJob& labels, Rend
     }
     const ImageInfo info{header.width, header.height, resolution, resolution};
     if (placing == PagePlacing::kOwnSize && pages == 0) {
-      fitResolution = fit_resolution(placement_request(job, options, info), fitted_label(options));
+      fitResolution = fit_resolution(placement_request(job, options, info), label_page_header(options));
       if (fitResolution == resolution) placing = PagePlacing::kFitted;
       else if (fitResolution > 0) return kRenderFitted;
     }

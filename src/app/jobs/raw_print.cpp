@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/jobs/device_watch.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
+#include "app/jobs/raw_label_count.h"
 #include "app/web/last_label.h"
 
 namespace app {
@@ -45,6 +48,21 @@ bool send_file(const char* path, pappl_device_t* device) {
   return sent && got == 0;
 }
 
+// The labels one copy of the document prints (0 when it cannot be read).
+int64_t document_labels(const char* path, StatusLanguage language) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  RawLabelCounter counter(language);
+  uint8_t buffer[65536];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) counter.feed(buffer, size_t(got));
+  close(fd);
+  return counter.labels();
+}
+
+// A count for PAPPL's int impressions.
+int impressions(int64_t count) { return int(std::clamp<int64_t>(count, 0, INT_MAX)); }
+
 }  // namespace
 
 // Each copy is the whole document; a cancel takes effect between copies.
@@ -57,15 +75,24 @@ bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   pappl_printer_t* printer = papplJobGetPrinter(job);
   std::vector<uint8_t> document;
   if (read_document(path, document)) keep_last_label(papplPrinterGetID(printer), std::move(document));
-  papplJobSetImpressions(job, 1);
+  // The labels printed, not the documents sent: a raw document may hold
+  // many labels, or only settings.
+  const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
+  const int64_t labels = language != nullptr ? document_labels(path, language->statusLanguage) : 1;
+  papplJobSetImpressions(job, impressions(labels));
+  int64_t copiesSent = 0;
   for (int copy = 0; copy < options->copies && !papplJobIsCanceled(job); ++copy) {
     if (!send_file(path, device)) {
+      papplJobSetImpressionsCompleted(job, impressions(labels * copiesSent));
       if (!device_failure_explained())  // (a stalled printer's message is kept)
         papplJobSetMessage(job, "Unable to send the document to the printer.");
       return false;
     }
+    ++copiesSent;
   }
-  papplJobSetImpressionsCompleted(job, 1);
+  // PAPPL 1.3.1 adds one impression itself once this callback returns true
+  // (filter_raw in its job-process.c): one less is added here.
+  papplJobSetImpressionsCompleted(job, impressions(labels * copiesSent) - 1);
   return true;
 }
 

@@ -74,6 +74,17 @@ std::string default_spool_directory() {
   return base.empty() ? "" : base + "/" + kAppName + ".d";
 }
 
+// The spool folder of a system that holds no jobs ("drivers" and the like):
+// PAPPL 1.3.1 makes its spool folder when it makes a system, and fails when
+// it cannot (a configuration folder that does not exist yet). A folder that
+// exists is given instead, so that these commands work in any environment
+// and make nothing: the temporary folder, or the root folder without one.
+std::string no_jobs_directory() {
+  struct stat info {};
+  const char* temp = papplGetTempDir();
+  return temp != nullptr && stat(temp, &info) == 0 && S_ISDIR(info.st_mode) ? temp : "/";
+}
+
 // A TCP port number, or -1 when the text is not one.
 int port_number(const char* value) {
   if (value == nullptr) return 0;
@@ -108,13 +119,18 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     std::fprintf(stderr, "%s: Bad 'device-stall-seconds' value.\n", kAppName);
     return nullptr;
   }
+  const bool server = data != nullptr && static_cast<const SystemRole*>(data)->server;
   const char* spoolOption = cupsGetOption("spool-directory", numOptions, options);
-  const std::string spool = spoolOption != nullptr ? spoolOption : default_spool_directory();
+  const std::string spool =
+      !server ? no_jobs_directory() : spoolOption != nullptr ? spoolOption : default_spool_directory();
   if (spool.empty()) {
     std::fprintf(stderr, "%s: Neither HOME nor XDG_CONFIG_HOME is set: give -o spool-directory=DIR or set one.\n",
                  kAppName);
     return nullptr;
   }
+  // The server's state and spool folders, made when missing, before PAPPL
+  // makes the spool folder (without its parents) and reads the state.
+  if (server && !prepare_server_folders(spool)) return nullptr;
   if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed() || !device_open_installed() ||
       !device_watch_installed() || !printer_delete_installed())
     return nullptr;
@@ -159,7 +175,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   papplSystemSetFooterHTML(system, "Quillon label printer application");
   // Only the server keeps state and answers on the service's socket;
   // "drivers" and the like make a system too.
-  if (data != nullptr && static_cast<const SystemRole*>(data)->server) {
+  if (server) {
     if (!add_service_listener(system) || !keep_state(system)) {
       papplSystemDelete(system);
       return nullptr;

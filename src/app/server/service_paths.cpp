@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/server/app_system.h"
+#include "app/server/setting_check.h"
 
 namespace app {
 
@@ -213,7 +214,10 @@ int prepare_command(int argc, char* argv[]) {
   if (command.helpOnly) return -1;
   if (std::strcmp(command.subCommand->name, "server") == 0) return check_server_start();
   if (!command.subCommand->connects || command.namesUri) return -1;
-  return check_server_running();
+  if (const int refused = check_server_running(); refused >= 0) return refused;
+  // PAPPL's "modify" drops settings it cannot send without a word.
+  if (std::strcmp(command.subCommand->name, "modify") == 0) return check_modify_settings(argc, argv, command_socket());
+  return -1;
 }
 
 std::string command_socket() {
