@@ -433,7 +433,12 @@ bool keep_state(pappl_system_t* system) {
 bool save_state_now(pappl_system_t* system) {
   saver().stop();  // (what was pending is written first)
   Snapshot snapshot;
-  return take_snapshot(system, snapshot) && write_state(snapshot);
+  std::string error = take_snapshot(system, snapshot);
+  if (error.empty()) error = write_state(snapshot);
+  if (!error.empty())
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The state could not be saved to '%s' at the stop (%s).",
+             state_file_path().c_str(), error.c_str());
+  return error.empty();
 }
 
 }  // namespace app
