@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats images settings concurrency cancel offline restart web ipptool
+# Sections: formats images settings concurrency cancel offline restart web hosts ipptool
 # raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
@@ -541,6 +541,112 @@ section_web() {
     --data-urlencode "device_uri=other" --data-urlencode "other_uri=socket://127.0.0.1:$zpl_port" \
     --data-urlencode "driver_name=quillon_tspl_203dpi"
   app printers | grep -qx web || fail "the Add Printer form did not add the printer"
+}
+
+# ipp_op HOST OPERATION PRINTER: an IPP printer operation (Pause-Printer
+# 10, Resume-Printer 11, Get-Printer-Attributes 0b) sent from this machine with the Host header
+# given; prints the HTTP status and the IPP status (4 hex digits).
+ipp_op() {
+  python3 - "$1" "$2" "ipp://127.0.0.1:$port/ipp/print/$3" > "$work/ipp-op.req" <<'PY'
+import struct, sys
+def attr(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+body = struct.pack(">BBHI", 2, 0, int(sys.argv[2], 16), 1) + b"\x01"
+body += attr(0x47, b"attributes-charset", b"utf-8") + attr(0x48, b"attributes-natural-language", b"en")
+body += attr(0x45, b"printer-uri", sys.argv[3].encode()) + attr(0x42, b"requesting-user-name", b"nobody") + b"\x03"
+sys.stdout.buffer.write(body)
+PY
+  local code
+  code=$(curl -s -o "$work/ipp-op.out" -w '%{http_code}' -H "Host: $1" -H 'Content-Type: application/ipp' \
+    --data-binary @"$work/ipp-op.req" "http://127.0.0.1:$port/ipp/print/$3")
+  echo "$code $(head -c 4 "$work/ipp-op.out" | od -An -tx1 | tr -d ' \n' | tail -c 4)"
+}
+
+# A web page that a local user opens may name this server by any host name
+# (DNS rebinding: the attacker's name first resolves to the attacker, then
+# to 127.0.0.1). Administration from this machine is for requests that name
+# it: localhost, its host name, its addresses; a request naming another host
+# is refused (PAPPL itself refuses host names unless they start with a digit,
+# so both 400 and 403 stand for refused). Printing stays open.
+section_hosts() {
+  start_server
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  # This machine's host name as PAPPL gives it (its log's first line), and
+  # an address of one of its interfaces when it has one besides loopback.
+  local own_name own_v4 own_v6
+  own_name=$(sed -n "s/.*listening for connections on '\([^:']*\):.*/\1/p" "$work/server.log" | head -n 1)
+  [ -n "$own_name" ] || fail "no host name in the server's log"
+  own_v4=$(ip -4 -o addr show scope global | awk '{ sub(/\/.*/, "", $4); print $4; exit }')
+  own_v6=$(ip -6 -o addr show scope global | awk '{ sub(/\/.*/, "", $4); print $4; exit }')
+  # Host header | what administration gets (accepted, or the refusal's status)
+  local rows=(
+    "localhost:$port|accepted" "localhost|accepted" "127.0.0.1:$port|accepted" "127.0.0.1|accepted"
+    "[::1]:$port|accepted" "[::1]|accepted" "$own_name:$port|accepted" "127.0.0.2:$port|accepted"
+    "127.1:$port|accepted" "[::ffff:127.0.0.1]:$port|accepted"
+    "1rebind.attacker.example:$port|403" "127.0.0.1.attacker.example:$port|403" "evil.local:$port|403"
+    "[::1].attacker.example:$port|403" "[2001:db8::7]:$port|403" "198.51.100.7:$port|403"
+    "0.0.0.0:$port|403" "2130706433.example:$port|403" "evil.example.com:$port|400"
+  )
+  [ -n "$own_v4" ] && rows+=("$own_v4:$port|accepted")
+  [ -n "$own_v6" ] && rows+=("[$own_v6]:$port|accepted")
+  local session row host want code n=0
+  session=$(curl -s "http://127.0.0.1:$port/zpl/printing" | grep -o 'name="session" value="[^"]*"' |
+    sed 's/.*value="//; s/"$//')
+  [ -n "$session" ] || fail "no session token from 127.0.0.1"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r host want <<< "$row"
+    n=$((n + 1))
+    # A settings form (with its session token; the Add Printer page, slower
+    # to show, for the first rows) ...
+    local page=/zpl/printing
+    [ $n -le 2 ] || [ "$host" = "1rebind.attacker.example:$port" ] && page=/addprinter
+    code=$(curl -s -o "$work/form.html" -w '%{http_code}' -H "Host: $host" "http://127.0.0.1:$port$page")
+    # ... adding a printer with a valid token ...
+    local added
+    curl -s -o /dev/null -H "Host: $host" "http://127.0.0.1:$port/addprinter" --data-urlencode "session=$session" \
+      --data-urlencode "printer_name=host$n" --data-urlencode "device_uri=other" \
+      --data-urlencode "other_uri=socket://127.0.0.1:$zpl_port" --data-urlencode "driver_name=quillon_zpl_203dpi"
+    added=no
+    app printers | grep -qx "host$n" && added=yes
+    # ... and an IPP administration operation, undone at once.
+    local ipp
+    ipp=$(ipp_op "$host" 10 zpl)
+    [ "${ipp%% *}" = 200 ] && ipp_op "localhost" 11 zpl > /dev/null
+    echo "Host: $host -> $page $code, printer added: $added, Pause-Printer: $ipp"
+    if [ "$want" = accepted ]; then
+      [ "$code" = 200 ] && grep -q 'name="session"' "$work/form.html" || fail "Host $host: no form ($code)"
+      [ "$added" = yes ] || fail "Host $host: the form did not add the printer"
+      [ "$ipp" = "200 0000" ] || fail "Host $host: Pause-Printer answered $ipp"
+    else
+      [ "$code" = "$want" ] || fail "Host $host: the form answered $code, expected $want"
+      ! grep -q 'name="session"' "$work/form.html" || fail "Host $host: the form's session token was given"
+      [ "$added" = no ] || fail "Host $host: a printer was added"
+      [ "$ipp" = "$want " ] || [ "${ipp%% *}" = "$want" ] || fail "Host $host: Pause-Printer answered $ipp"
+    fi
+  done
+  # Printer status stays open whatever the request names (Get-Printer-Attributes).
+  [ "$(ipp_op "1rebind.attacker.example:$port" 0b zpl)" = "200 0000" ] ||
+    fail "Get-Printer-Attributes was refused for a foreign Host"
+  # The attack itself in a browser: chromium resolving the attacker's name
+  # to 127.0.0.1 (as a rebinding DNS server makes it) gets no form.
+  if command -v chromium >/dev/null; then
+    local profile
+    profile=$(mktemp -d "$work/chromium.XXXXXX")
+    chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync --user-data-dir="$profile" \
+      --host-resolver-rules="MAP 1rebind.attacker.example 127.0.0.1" \
+      --dump-dom "http://1rebind.attacker.example:$port/addprinter" > "$work/rebind.html" 2>/dev/null
+    ! grep -q 'name="session"' "$work/rebind.html" || fail "chromium got the Add Printer form through a rebound name"
+    grep -q 'name="session"' <(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+      --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$profile" \
+      --host-resolver-rules="MAP localhost 127.0.0.1" --dump-dom "http://localhost:$port/addprinter" 2>/dev/null) ||
+      fail "chromium got no Add Printer form from localhost"
+  else
+    echo "chromium is not installed: the browser's view is not tested"
+  fi
+  [ "$(app printers | grep -c '^host')" -eq "$(printf '%s\n' "${rows[@]}" | grep -c '|accepted$')" ] ||
+    fail "printers: $(app printers | tr '\n' ' ')"
 }
 
 section_ipptool() {
