@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats images settings concurrency cancel offline restart web hosts ipptool
+# Sections: formats images settings concurrency cancel offline restart stderrlog web hosts ipptool
 # raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
@@ -487,6 +487,80 @@ TEST
   check_capture "$(capture tspl 1)" --compression zlib
   grep -aq "GAP 0.000,0.000" "$(capture tspl 1)" || fail "tspl: continuous media lost"
   grep -aq '\^MNY\^XA' "$(capture zpl 1)" || fail "zpl: labels with gaps lost"
+}
+
+# Logs PAPPL cannot rotate (it renames a log past 1 MB to FILE.O): standard
+# error (-o log-file=-) redirected to a file, new or already past 1 MB, and a
+# file already past 1 MB in a directory the server may not write. Each grows
+# to a few MB while every request is answered within 15 s, and the server
+# answers and prints after it. A file in a directory of its own is rotated.
+section_stderrlog() {
+  # A server caught in its log lock ends on no signal but SIGKILL (so no start_server).
+  hung() { kill -KILL "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""; fail "$@"; }
+  launch() {
+    port=$((20000 + RANDOM % 40000))
+    "${as_user[@]}" "${user_env[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
+      -o spool-directory="$work/spool" -o log-level=debug "$@" &
+    server_pid=$!
+    for _ in $(seq 50); do
+      curl -s --max-time 2 -o /dev/null "http://127.0.0.1:$port/" && return 0
+      sleep 0.2
+    done
+    hung "the server did not answer within 10 s of its start ($*)"
+  }
+  # grow_log FILE BYTES: requests until FILE holds BYTES or was rotated.
+  # (Each request logs its attributes at the debug level, some 20 KB.)
+  grow_log() {
+    local size=0 requests=0 tests
+    tests=$(printf 'get-printer-attributes.test %.0s' $(seq 25))
+    while [ "$size" -lt "$2" ] && [ ! -e "$1.O" ]; do
+      # shellcheck disable=SC2086
+      timeout -k 1 15 ipptool -q "ipp://127.0.0.1:$port/ipp/print/zpl" $tests ||
+        hung "the server stopped answering with $size bytes in $1"
+      requests=$((requests + 25))
+      size=$(stat -c %s "$1")
+    done
+    echo "$requests requests answered, $size bytes in ${1#"$work"/}"
+  }
+  # still_prints: the web interface answers and a job prints.
+  still_prints() {
+    [ "$(curl -s --max-time 15 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/")" = 200 ] ||
+      hung "the web interface does not answer ($1)"
+    local id
+    id=$(run_user timeout -k 1 15 "$app" submit -d zpl "$work/docs/label.png") || hung "submit ($1)"
+    [ "$(wait_job zpl "${id##*-}" 15)" = completed ] || hung "the job did not complete ($1)"
+  }
+  start_printer zpl
+  local stderr_log=$work/stderr.log
+  # Standard error in a new file, past 1 MB while the server runs.
+  launch -o log-file=- 2> "$stderr_log"
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  grow_log "$stderr_log" 3000000
+  still_prints "standard error"
+  grep -q "Completed" "$stderr_log" || fail "no log of the job on standard error"
+  stop_server
+  # Standard error appended to that file, past 1 MB from the start.
+  launch -o log-file=- 2>> "$stderr_log"
+  grow_log "$stderr_log" 4000000
+  still_prints "standard error appended to a file past 1 MB"
+  stop_server
+  # A file past 1 MB in a directory the server may not write.
+  mkdir -p "$work/closed"
+  head -c 1500000 "$stderr_log" > "$work/closed/server.log"
+  [ ${#as_user[@]} -eq 0 ] || chown 65534:65534 "$work/closed/server.log"
+  chmod 555 "$work/closed"
+  launch -o log-file="$work/closed/server.log"
+  grow_log "$work/closed/server.log" 2500000
+  still_prints "a file in a closed directory"
+  stop_server
+  chmod 755 "$work/closed"
+  # A file in a directory the server writes: PAPPL rotates it.
+  mkdir -p "$work/logs"
+  [ ${#as_user[@]} -eq 0 ] || chown 65534:65534 "$work/logs"
+  launch -o log-file="$work/logs/server.log"
+  grow_log "$work/logs/server.log" 3000000
+  [ -e "$work/logs/server.log.O" ] || fail "the log file was not rotated"
+  still_prints "a rotated file"
 }
 
 section_web() {

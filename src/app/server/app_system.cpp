@@ -25,6 +25,7 @@
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
 #include "app/server/file_device.h"
+#include "app/server/log_rotation.h"
 #include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
 
@@ -114,12 +115,17 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     std::fprintf(stderr, "%s: 'file-directory' is not an existing directory.\n", kAppName);
     return nullptr;
   }
+  // A log PAPPL cannot rotate is created silent and kept unrotated before
+  // its first line (log_rotation.h: PAPPL 1.3.1 deadlocks rotating it).
+  const char* logFile = cupsGetOption("log-file", numOptions, options);
+  const pappl_loglevel_t level = log_level(cupsGetOption("log-level", numOptions, options));
+  const bool logRotates = log_rotation_possible(logFile);
   pappl_system_t* system =
       papplSystemCreate(server_options(cupsGetOption("server-options", numOptions, options)), kAppName, port,
-                        "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
-                        log_level(cupsGetOption("log-level", numOptions, options)),
+                        "_print,_universal", spool.c_str(), logFile, logRotates ? level : PAPPL_LOGLEVEL_FATAL,
                         cupsGetOption("auth-service", numOptions, options), false);
   if (system == nullptr) return nullptr;
+  if (!logRotates) keep_log_unrotated(system, level);
 
   if (const char* host = cupsGetOption("server-hostname", numOptions, options)) papplSystemSetHostName(system, host);
   // A server started on demand by a sub-command ("private-server") answers on
