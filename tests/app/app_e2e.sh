@@ -6,7 +6,7 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats images settings concurrency cancel offline restart stderrlog web hosts ipptool
+# Sections: formats rawlabels images settings concurrency cancel offline restart stderrlog web hosts ipptool
 # raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
@@ -141,6 +141,73 @@ section_formats() {
   # the raw job's, finished or still open, holds print data.
   wait_accepted zpl
   [ "$(print_data zpl | wc -l)" -eq 1 ] || fail "a TSPL document reached a ZPL printer: $(print_data zpl)"
+}
+
+# Raw documents as label software writes them, sent as
+# application/octet-stream: each is printed to the simulated printer byte
+# for byte, or its job aborts with the reason and nothing is printed.
+section_rawlabels() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  start_server
+  start_sim zsim zpl 203
+  start_sim tsim tspl 203
+  # (Ready from the first status query: the simulator ends on an empty state script.)
+  for name in zsim tsim; do echo ready > "$work/$name.state.new" && mv "$work/$name.state.new" "$work/$name.state"; done
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zsim_port"
+  add_printer tspl quillon_tspl_203dpi "socket://127.0.0.1:$tsim_port"
+  local -A sim_of=([zpl]=zsim [tspl]=tsim)
+  # name|printer|document (printf %b)|printed, refused (at submission), or words of the job's message
+  local rows=(
+    'prologue|zpl|CT~~CD,~CC^~CT~\n^XA~TA000~JSN^LT0^MNW^MTT^PON^PMN^LH0,0^JMA^PR4,4~SD15^JUS^LRN^CI0^XZ\n^XA^PW812^LL1218^FO50,50^A0N,40,40^FDPrologue^FS^PQ1,0,1,Y^XZ\n|printed'
+    'darkness-first|zpl|~SD20\r\n^XA^FO50,50^A0N,40,40^FDDarkness^FS^XZ\r\n|printed'
+    'byte-order-mark|zpl|\xEF\xBB\xBF^XA^FO50,50^A0N,40,40^FDMark^FS^XZ\n|printed'
+    'changed-prefixes|zpl|~CT#\n#CC{\n{XA{FO50,50{A0N,40,40{FDPrefixes{FS{XZ\n|printed'
+    'blank-lines|zpl|\n\n  ^XA^FO50,50^GB100,100,100^FS^XZ\n|printed'
+    'letter|zpl|Dear customer, your parcel ^XA is on its way.\n|it begins with text'
+    'unknown-command|zpl|Total: ~XY units\n^XA^XZ\n|at byte 7 is no ZPL command'
+    'binary|zpl|\x00\x01\x02\x03^XA^FO50,50^FDx^FS^XZ\n|is no ZPL text'
+    'after-refusals|zpl|^XA^FO10,10^GB50,50,50^FS^XZ\n|printed'
+    'direction-first|tspl|DIRECTION 1\r\nSIZE 4,6\r\nGAP 0.12,0\r\nCLS\r\nTEXT 50,50,"3",0,1,1,"Direction"\r\nPRINT 1\r\n|printed'
+    'tspl-mark|tspl|\xEF\xBB\xBFSIZE 50 mm,30 mm\r\nCLS\r\nBOX 10,10,200,200,4\r\nPRINT 1,1\r\n|printed'
+    'tspl-typo|tspl|SIZE 4,6\r\nCLS\r\nPRNT 1\r\n|line 3'
+    'tspl-tilde|tspl|CLS\nTEXT 10,10,"3",0,1,1,"~JA ^XA"\nPRINT 1\n|printed'
+    'tspl-on-zpl|zpl|SIZE 2,1\nCLS\nPRINT 1\n|refused'
+    'tspl-after|tspl|SIZE 2,1\nCLS\nBAR 10,10,100,100\nPRINT 1\n|printed'
+  )
+  local row name printer doc want file cap before id state
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name printer doc want <<< "$row"
+    file=$work/docs/$name.raw
+    printf '%b' "$doc" > "$file"
+    chmod a+r "$file"
+    cap=$work/${sim_of[$printer]}.cap
+    before=$(stat -c %s "$cap" 2>/dev/null || echo 0)
+    if ! id=$(submit "$printer" "$file" -o document-format=application/octet-stream 2>/dev/null); then
+      echo "$name: refused at submission"
+      [ "$want" = refused ] || fail "$name: refused at submission"
+      continue
+    fi
+    state=$(wait_job "$printer" "$id" 20)
+    echo "$name: $state"
+    if [ "$want" = refused ]; then
+      # (PAPPL takes a document of the other language and aborts it, saying why in its log only.)
+      [ "$state" = aborted ] || fail "$name ended $state, expected refused"
+      [ "$(stat -c %s "$cap" 2>/dev/null || echo 0)" -eq "$before" ] || fail "$name: something was printed"
+    elif [ "$want" = printed ]; then
+      [ "$state" = completed ] || { job_says "$printer" "$id" . ; cat "$work/job.out"; fail "$name ended $state"; }
+      local expected=$((before + $(stat -c %s "$file")))
+      for _ in $(seq 50); do [ "$(stat -c %s "$cap" 2>/dev/null || echo 0)" -ge "$expected" ] && break; sleep 0.1; done
+      tail -c +$((before + 1)) "$cap" | cmp -s - "$file" ||
+        fail "$name: the printer received $(($(stat -c %s "$cap") - before)) bytes, not the document's $(stat -c %s "$file")"
+    else
+      [ "$state" = aborted ] || fail "$name ended $state, expected aborted"
+      job_says "$printer" "$id" document-format-error || { cat "$work/job.out"; fail "$name: no document-format-error"; }
+      job_says "$printer" "$id" "$want" || { cat "$work/job.out"; fail "$name: no '$want' in the job's message"; }
+      grep -o 'job-state-message.*' "$work/job.out"
+      # (Anything sent late shows in the next row's bytes.)
+      [ "$(stat -c %s "$cap" 2>/dev/null || echo 0)" -eq "$before" ] || fail "$name: something was printed"
+    fi
+  done
 }
 
 # make_images: PNG and JPEG test pictures. Each holds a black frame 4 pt

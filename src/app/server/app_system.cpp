@@ -19,6 +19,7 @@
 #include "app/jobs/job_thread.h"
 #include "app/jobs/pdf_filter.h"
 #include "app/jobs/raster_spool.h"
+#include "app/jobs/raw_language.h"
 #include "app/jobs/raw_print.h"
 #include "app/jobs/stop_signal.h"
 #include "app/server/access.h"
@@ -150,6 +151,10 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     // Raster spooled while the printer was busy (see jobs/raster_spool.h).
     papplSystemAddMIMEFilter(system, "image/pwg-raster", language.rawFormat, print_spooled_raster, nullptr);
     papplSystemAddMIMEFilter(system, "image/urf", language.rawFormat, print_spooled_raster, nullptr);
+    // A document whose type was not found at submission: read again, printed
+    // or refused with the reason (PAPPL 1.3.1 aborts it without one).
+    papplSystemAddMIMEFilter(system, "application/octet-stream", language.rawFormat, print_undetected_document,
+                             nullptr);
   }
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
