@@ -19,6 +19,7 @@ packages=(
   libpappl-dev libavahi-client-dev             # the printer application
   libjpeg-dev                                  # the printer application's JPEG documents
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
+  python3 iproute2                             # printer application tests: documents and IPP requests made by hand, ss
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(hyperfine)

@@ -718,8 +718,8 @@ section_hosts() {
   local own_name own_v4 own_v6
   own_name=$(sed -n "s/.*listening for connections on '\([^:']*\):.*/\1/p" "$work/server.log" | head -n 1)
   [ -n "$own_name" ] || fail "no host name in the server's log"
-  own_v4=$(ip -4 -o addr show scope global | awk '{ sub(/\/.*/, "", $4); print $4; exit }')
-  own_v6=$(ip -6 -o addr show scope global | awk '{ sub(/\/.*/, "", $4); print $4; exit }')
+  own_v4=$(hostname -I | tr ' ' '\n' | grep -m 1 '^[0-9.]*$' || true)
+  own_v6=$(hostname -I | tr ' ' '\n' | grep -m 1 ':' || true)
   # Host header | what administration gets (accepted, or the refusal's status)
   local rows=(
     "localhost:$port|accepted" "localhost|accepted" "127.0.0.1:$port|accepted" "127.0.0.1|accepted"
