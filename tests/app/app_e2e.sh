@@ -6,10 +6,10 @@
 #
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
-# Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile hostile_images pdf_limits recreate stopwait
-# cancelrace keeptwice firststatus deletebusy stall stopheld (stopwait, keeptwice,
-# firststatus, deletebusy and stall need PRINTER_SIM).
+# Sections: formats rawlabels images settings concurrency cancel offline restart stderrlog
+# web hosts ipptool raster printers churn hostile hostile_images pdf_limits recreate
+# stopwait cancelrace keeptwice firststatus deletebusy stall stopheld (stopwait,
+# keeptwice, firststatus, deletebusy and stall need PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -143,6 +143,73 @@ section_formats() {
   # the raw job's, finished or still open, holds print data.
   wait_accepted zpl
   [ "$(print_data zpl | wc -l)" -eq 1 ] || fail "a TSPL document reached a ZPL printer: $(print_data zpl)"
+}
+
+# Raw documents as label software writes them, sent as
+# application/octet-stream: each is printed to the simulated printer byte
+# for byte, or its job aborts with the reason and nothing is printed.
+section_rawlabels() {
+  [ -x "$sim" ] || { echo "no simulated printer"; exit 77; }
+  start_server
+  start_sim zsim zpl 203
+  start_sim tsim tspl 203
+  # (Ready from the first status query: the simulator ends on an empty state script.)
+  for name in zsim tsim; do echo ready > "$work/$name.state.new" && mv "$work/$name.state.new" "$work/$name.state"; done
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zsim_port"
+  add_printer tspl quillon_tspl_203dpi "socket://127.0.0.1:$tsim_port"
+  local -A sim_of=([zpl]=zsim [tspl]=tsim)
+  # name|printer|document (printf %b)|printed, refused (at submission), or words of the job's message
+  local rows=(
+    'prologue|zpl|CT~~CD,~CC^~CT~\n^XA~TA000~JSN^LT0^MNW^MTT^PON^PMN^LH0,0^JMA^PR4,4~SD15^JUS^LRN^CI0^XZ\n^XA^PW812^LL1218^FO50,50^A0N,40,40^FDPrologue^FS^PQ1,0,1,Y^XZ\n|printed'
+    'darkness-first|zpl|~SD20\r\n^XA^FO50,50^A0N,40,40^FDDarkness^FS^XZ\r\n|printed'
+    'byte-order-mark|zpl|\xEF\xBB\xBF^XA^FO50,50^A0N,40,40^FDMark^FS^XZ\n|printed'
+    'changed-prefixes|zpl|~CT#\n#CC{\n{XA{FO50,50{A0N,40,40{FDPrefixes{FS{XZ\n|printed'
+    'blank-lines|zpl|\n\n  ^XA^FO50,50^GB100,100,100^FS^XZ\n|printed'
+    'letter|zpl|Dear customer, your parcel ^XA is on its way.\n|it begins with text'
+    'unknown-command|zpl|Total: ~XY units\n^XA^XZ\n|at byte 7 is no ZPL command'
+    'binary|zpl|\x00\x01\x02\x03^XA^FO50,50^FDx^FS^XZ\n|is no ZPL text'
+    'after-refusals|zpl|^XA^FO10,10^GB50,50,50^FS^XZ\n|printed'
+    'direction-first|tspl|DIRECTION 1\r\nSIZE 4,6\r\nGAP 0.12,0\r\nCLS\r\nTEXT 50,50,"3",0,1,1,"Direction"\r\nPRINT 1\r\n|printed'
+    'tspl-mark|tspl|\xEF\xBB\xBFSIZE 50 mm,30 mm\r\nCLS\r\nBOX 10,10,200,200,4\r\nPRINT 1,1\r\n|printed'
+    'tspl-typo|tspl|SIZE 4,6\r\nCLS\r\nPRNT 1\r\n|line 3'
+    'tspl-tilde|tspl|CLS\nTEXT 10,10,"3",0,1,1,"~JA ^XA"\nPRINT 1\n|printed'
+    'tspl-on-zpl|zpl|SIZE 2,1\nCLS\nPRINT 1\n|refused'
+    'tspl-after|tspl|SIZE 2,1\nCLS\nBAR 10,10,100,100\nPRINT 1\n|printed'
+  )
+  local row name printer doc want file cap before id state
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name printer doc want <<< "$row"
+    file=$work/docs/$name.raw
+    printf '%b' "$doc" > "$file"
+    chmod a+r "$file"
+    cap=$work/${sim_of[$printer]}.cap
+    before=$(stat -c %s "$cap" 2>/dev/null || echo 0)
+    if ! id=$(submit "$printer" "$file" -o document-format=application/octet-stream 2>/dev/null); then
+      echo "$name: refused at submission"
+      [ "$want" = refused ] || fail "$name: refused at submission"
+      continue
+    fi
+    state=$(wait_job "$printer" "$id" 20)
+    echo "$name: $state"
+    if [ "$want" = refused ]; then
+      # (PAPPL takes a document of the other language and aborts it, saying why in its log only.)
+      [ "$state" = aborted ] || fail "$name ended $state, expected refused"
+      [ "$(stat -c %s "$cap" 2>/dev/null || echo 0)" -eq "$before" ] || fail "$name: something was printed"
+    elif [ "$want" = printed ]; then
+      [ "$state" = completed ] || { job_says "$printer" "$id" . ; cat "$work/job.out"; fail "$name ended $state"; }
+      local expected=$((before + $(stat -c %s "$file")))
+      for _ in $(seq 50); do [ "$(stat -c %s "$cap" 2>/dev/null || echo 0)" -ge "$expected" ] && break; sleep 0.1; done
+      tail -c +$((before + 1)) "$cap" | cmp -s - "$file" ||
+        fail "$name: the printer received $(($(stat -c %s "$cap") - before)) bytes, not the document's $(stat -c %s "$file")"
+    else
+      [ "$state" = aborted ] || fail "$name ended $state, expected aborted"
+      job_says "$printer" "$id" document-format-error || { cat "$work/job.out"; fail "$name: no document-format-error"; }
+      job_says "$printer" "$id" "$want" || { cat "$work/job.out"; fail "$name: no '$want' in the job's message"; }
+      grep -o 'job-state-message.*' "$work/job.out"
+      # (Anything sent late shows in the next row's bytes.)
+      [ "$(stat -c %s "$cap" 2>/dev/null || echo 0)" -eq "$before" ] || fail "$name: something was printed"
+    fi
+  done
 }
 
 # make_images: PNG and JPEG test pictures. Each holds a black frame 4 pt
@@ -491,6 +558,80 @@ TEST
   grep -aq '\^MNY\^XA' "$(capture zpl 1)" || fail "zpl: labels with gaps lost"
 }
 
+# Logs PAPPL cannot rotate (it renames a log past 1 MB to FILE.O): standard
+# error (-o log-file=-) redirected to a file, new or already past 1 MB, and a
+# file already past 1 MB in a directory the server may not write. Each grows
+# to a few MB while every request is answered within 15 s, and the server
+# answers and prints after it. A file in a directory of its own is rotated.
+section_stderrlog() {
+  # A server caught in its log lock ends on no signal but SIGKILL (so no start_server).
+  hung() { kill -KILL "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""; fail "$@"; }
+  launch() {
+    port=$((20000 + RANDOM % 40000))
+    "${as_user[@]}" "${user_env[@]}" "$app" server -o server-port="$port" -o listen-hostname=127.0.0.1 \
+      -o spool-directory="$work/spool" -o log-level=debug "$@" &
+    server_pid=$!
+    for _ in $(seq 50); do
+      curl -s --max-time 2 -o /dev/null "http://127.0.0.1:$port/" && return 0
+      sleep 0.2
+    done
+    hung "the server did not answer within 10 s of its start ($*)"
+  }
+  # grow_log FILE BYTES: requests until FILE holds BYTES or was rotated.
+  # (Each request logs its attributes at the debug level, some 20 KB.)
+  grow_log() {
+    local size=0 requests=0 tests
+    tests=$(printf 'get-printer-attributes.test %.0s' $(seq 25))
+    while [ "$size" -lt "$2" ] && [ ! -e "$1.O" ]; do
+      # shellcheck disable=SC2086
+      timeout -k 1 15 ipptool -q "ipp://127.0.0.1:$port/ipp/print/zpl" $tests ||
+        hung "the server stopped answering with $size bytes in $1"
+      requests=$((requests + 25))
+      size=$(stat -c %s "$1")
+    done
+    echo "$requests requests answered, $size bytes in ${1#"$work"/}"
+  }
+  # still_prints: the web interface answers and a job prints.
+  still_prints() {
+    [ "$(curl -s --max-time 15 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/")" = 200 ] ||
+      hung "the web interface does not answer ($1)"
+    local id
+    id=$(run_user timeout -k 1 15 "$app" submit -d zpl "$work/docs/label.png") || hung "submit ($1)"
+    [ "$(wait_job zpl "${id##*-}" 15)" = completed ] || hung "the job did not complete ($1)"
+  }
+  start_printer zpl
+  local stderr_log=$work/stderr.log
+  # Standard error in a new file, past 1 MB while the server runs.
+  launch -o log-file=- 2> "$stderr_log"
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  grow_log "$stderr_log" 3000000
+  still_prints "standard error"
+  grep -q "Completed" "$stderr_log" || fail "no log of the job on standard error"
+  stop_server
+  # Standard error appended to that file, past 1 MB from the start.
+  launch -o log-file=- 2>> "$stderr_log"
+  grow_log "$stderr_log" 4000000
+  still_prints "standard error appended to a file past 1 MB"
+  stop_server
+  # A file past 1 MB in a directory the server may not write.
+  mkdir -p "$work/closed"
+  head -c 1500000 "$stderr_log" > "$work/closed/server.log"
+  [ ${#as_user[@]} -eq 0 ] || chown 65534:65534 "$work/closed/server.log"
+  chmod 555 "$work/closed"
+  launch -o log-file="$work/closed/server.log"
+  grow_log "$work/closed/server.log" 2500000
+  still_prints "a file in a closed directory"
+  stop_server
+  chmod 755 "$work/closed"
+  # A file in a directory the server writes: PAPPL rotates it.
+  mkdir -p "$work/logs"
+  [ ${#as_user[@]} -eq 0 ] || chown 65534:65534 "$work/logs"
+  launch -o log-file="$work/logs/server.log"
+  grow_log "$work/logs/server.log" 3000000
+  [ -e "$work/logs/server.log.O" ] || fail "the log file was not rotated"
+  still_prints "a rotated file"
+}
+
 section_web() {
   command -v chromium >/dev/null || { echo "chromium is not installed"; exit 77; }
   start_server
@@ -543,6 +684,112 @@ section_web() {
     --data-urlencode "device_uri=other" --data-urlencode "other_uri=socket://127.0.0.1:$zpl_port" \
     --data-urlencode "driver_name=quillon_tspl_203dpi"
   app printers | grep -qx web || fail "the Add Printer form did not add the printer"
+}
+
+# ipp_op HOST OPERATION PRINTER: an IPP printer operation (Pause-Printer
+# 10, Resume-Printer 11, Get-Printer-Attributes 0b) sent from this machine with the Host header
+# given; prints the HTTP status and the IPP status (4 hex digits).
+ipp_op() {
+  python3 - "$1" "$2" "ipp://127.0.0.1:$port/ipp/print/$3" > "$work/ipp-op.req" <<'PY'
+import struct, sys
+def attr(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+body = struct.pack(">BBHI", 2, 0, int(sys.argv[2], 16), 1) + b"\x01"
+body += attr(0x47, b"attributes-charset", b"utf-8") + attr(0x48, b"attributes-natural-language", b"en")
+body += attr(0x45, b"printer-uri", sys.argv[3].encode()) + attr(0x42, b"requesting-user-name", b"nobody") + b"\x03"
+sys.stdout.buffer.write(body)
+PY
+  local code
+  code=$(curl -s -o "$work/ipp-op.out" -w '%{http_code}' -H "Host: $1" -H 'Content-Type: application/ipp' \
+    --data-binary @"$work/ipp-op.req" "http://127.0.0.1:$port/ipp/print/$3")
+  echo "$code $(head -c 4 "$work/ipp-op.out" | od -An -tx1 | tr -d ' \n' | tail -c 4)"
+}
+
+# A web page that a local user opens may name this server by any host name
+# (DNS rebinding: the attacker's name first resolves to the attacker, then
+# to 127.0.0.1). Administration from this machine is for requests that name
+# it: localhost, its host name, its addresses; a request naming another host
+# is refused (PAPPL itself refuses host names unless they start with a digit,
+# so both 400 and 403 stand for refused). Printing stays open.
+section_hosts() {
+  start_server
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  # This machine's host name as PAPPL gives it (its log's first line), and
+  # an address of one of its interfaces when it has one besides loopback.
+  local own_name own_v4 own_v6
+  own_name=$(sed -n "s/.*listening for connections on '\([^:']*\):.*/\1/p" "$work/server.log" | head -n 1)
+  [ -n "$own_name" ] || fail "no host name in the server's log"
+  own_v4=$(hostname -I | tr ' ' '\n' | grep -m 1 '^[0-9.]*$' || true)
+  own_v6=$(hostname -I | tr ' ' '\n' | grep -m 1 ':' || true)
+  # Host header | what administration gets (accepted, or the refusal's status)
+  local rows=(
+    "localhost:$port|accepted" "localhost|accepted" "127.0.0.1:$port|accepted" "127.0.0.1|accepted"
+    "[::1]:$port|accepted" "[::1]|accepted" "$own_name:$port|accepted" "127.0.0.2:$port|accepted"
+    "127.1:$port|accepted" "[::ffff:127.0.0.1]:$port|accepted"
+    "1rebind.attacker.example:$port|403" "127.0.0.1.attacker.example:$port|403" "evil.local:$port|403"
+    "[::1].attacker.example:$port|403" "[2001:db8::7]:$port|403" "198.51.100.7:$port|403"
+    "0.0.0.0:$port|403" "2130706433.example:$port|403" "evil.example.com:$port|400"
+  )
+  [ -n "$own_v4" ] && rows+=("$own_v4:$port|accepted")
+  [ -n "$own_v6" ] && rows+=("[$own_v6]:$port|accepted")
+  local session row host want code n=0
+  session=$(curl -s "http://127.0.0.1:$port/zpl/printing" | grep -o 'name="session" value="[^"]*"' |
+    sed 's/.*value="//; s/"$//')
+  [ -n "$session" ] || fail "no session token from 127.0.0.1"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r host want <<< "$row"
+    n=$((n + 1))
+    # A settings form (with its session token; the Add Printer page, slower
+    # to show, for the first rows) ...
+    local page=/zpl/printing
+    [ $n -le 2 ] || [ "$host" = "1rebind.attacker.example:$port" ] && page=/addprinter
+    code=$(curl -s -o "$work/form.html" -w '%{http_code}' -H "Host: $host" "http://127.0.0.1:$port$page")
+    # ... adding a printer with a valid token ...
+    local added
+    curl -s -o /dev/null -H "Host: $host" "http://127.0.0.1:$port/addprinter" --data-urlencode "session=$session" \
+      --data-urlencode "printer_name=host$n" --data-urlencode "device_uri=other" \
+      --data-urlencode "other_uri=socket://127.0.0.1:$zpl_port" --data-urlencode "driver_name=quillon_zpl_203dpi"
+    added=no
+    app printers | grep -qx "host$n" && added=yes
+    # ... and an IPP administration operation, undone at once.
+    local ipp
+    ipp=$(ipp_op "$host" 10 zpl)
+    [ "${ipp%% *}" = 200 ] && ipp_op "localhost" 11 zpl > /dev/null
+    echo "Host: $host -> $page $code, printer added: $added, Pause-Printer: $ipp"
+    if [ "$want" = accepted ]; then
+      [ "$code" = 200 ] && grep -q 'name="session"' "$work/form.html" || fail "Host $host: no form ($code)"
+      [ "$added" = yes ] || fail "Host $host: the form did not add the printer"
+      [ "$ipp" = "200 0000" ] || fail "Host $host: Pause-Printer answered $ipp"
+    else
+      [ "$code" = "$want" ] || fail "Host $host: the form answered $code, expected $want"
+      ! grep -q 'name="session"' "$work/form.html" || fail "Host $host: the form's session token was given"
+      [ "$added" = no ] || fail "Host $host: a printer was added"
+      [ "$ipp" = "$want " ] || [ "${ipp%% *}" = "$want" ] || fail "Host $host: Pause-Printer answered $ipp"
+    fi
+  done
+  # Printer status stays open whatever the request names (Get-Printer-Attributes).
+  [ "$(ipp_op "1rebind.attacker.example:$port" 0b zpl)" = "200 0000" ] ||
+    fail "Get-Printer-Attributes was refused for a foreign Host"
+  # The attack itself in a browser: chromium resolving the attacker's name
+  # to 127.0.0.1 (as a rebinding DNS server makes it) gets no form.
+  if command -v chromium >/dev/null; then
+    local profile
+    profile=$(mktemp -d "$work/chromium.XXXXXX")
+    chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync --user-data-dir="$profile" \
+      --host-resolver-rules="MAP 1rebind.attacker.example 127.0.0.1" \
+      --dump-dom "http://1rebind.attacker.example:$port/addprinter" > "$work/rebind.html" 2>/dev/null
+    ! grep -q 'name="session"' "$work/rebind.html" || fail "chromium got the Add Printer form through a rebound name"
+    grep -q 'name="session"' <(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+      --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$profile" \
+      --host-resolver-rules="MAP localhost 127.0.0.1" --dump-dom "http://localhost:$port/addprinter" 2>/dev/null) ||
+      fail "chromium got no Add Printer form from localhost"
+  else
+    echo "chromium is not installed: the browser's view is not tested"
+  fi
+  [ "$(app printers | grep -c '^host')" -eq "$(printf '%s\n' "${rows[@]}" | grep -c '|accepted$')" ] ||
+    fail "printers: $(app printers | tr '\n' ' ')"
 }
 
 section_ipptool() {

@@ -15,6 +15,7 @@
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/jobs/raw_label_count.h"
+#include "app/jobs/raw_language.h"
 #include "app/web/last_label.h"
 
 namespace app {
@@ -96,17 +97,9 @@ bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   return true;
 }
 
-// The first non-blank bytes against each language's signature.
+// The language its commands are in (raw_language.h).
 const char* detect_label_format(const unsigned char* header, size_t length, void*) {
-  size_t start = 0;
-  while (start < length && (header[start] == ' ' || header[start] == '\r' || header[start] == '\n' ||
-                            header[start] == '\t'))
-    ++start;
-  for (const LabelLanguage& language : label_languages()) {
-    const size_t n = std::strlen(language.rawSignature);
-    if (length - start >= n && std::memcmp(header + start, language.rawSignature, n) == 0) return language.rawFormat;
-  }
-  return nullptr;
+  return raw_format(detect_raw_language(header, length).language);
 }
 
 }  // namespace app

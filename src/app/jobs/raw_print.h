@@ -9,8 +9,8 @@ namespace app {
 // printer's last label for the web picture.
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
-// Recognises a ZPL or TSPL document from its first bytes (for documents sent
-// as application/octet-stream); null when it is neither.
+// Recognises a ZPL or TSPL document by its commands in its first bytes (for
+// documents sent as application/octet-stream); null when it is neither.
 const char* detect_label_format(const unsigned char* header, size_t length, void* data);
 
 }  // namespace app

@@ -14,7 +14,14 @@
 // - its group check reads getgrouplist()'s result as an error on glibc, so
 //   only users whose primary group is the administrators' group passed
 //   (fixed upstream in 1.4.7); its access password accepts any password
-//   (fixed upstream in 1.4.8), so none is offered (see app_system.cpp).
+//   (fixed upstream in 1.4.8), so none is offered (see app_system.cpp);
+// - its Host check (_papplClientProcessHTTP in client.c) lets through any
+//   name that starts with a digit or a bracket, or ends in ".local": a web
+//   page a local user opens can make the browser send its requests to
+//   127.0.0.1 under the page's own name (DNS rebinding) and read the
+//   answers, the forms' session tokens too. So administration from a
+//   loopback address is for requests whose Host names this machine
+//   (host_names_this_machine).
 //
 // PAPPL offers no hook in front of these decisions (its operation callback
 // sees only operations it does not know), so the application defines the
@@ -24,12 +31,16 @@
 // PAM checking stays PAPPL's (_papplClientIsAuthorizedForGroup).
 #include "app/server/access.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <grp.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,6 +134,100 @@ http_status_t printer_access(pappl_client_t* client) {
   return admin_access(client);
 }
 
+// Whether two host names are the same (case aside, and a final dot).
+bool same_host_name(std::string name, std::string other) {
+  for (std::string* text : {&name, &other})
+    if (!text->empty() && text->back() == '.') text->pop_back();
+  if (name.empty() || name.size() != other.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(other[i])))
+      return false;
+  return true;
+}
+
+// The names this machine goes by: localhost, its host name as PAPPL states
+// it (server-hostname, or the ".local" name) and as the kernel has it.
+bool names_this_machine(pappl_client_t* client, const std::string& name) {
+  char systemName[256] = "";
+  papplSystemGetHostName(papplClientGetSystem(client), systemName, sizeof systemName);
+  char kernelName[256] = "";
+  if (gethostname(kernelName, sizeof kernelName - 1) != 0) kernelName[0] = '\0';
+  const std::string kernelLocal =
+      kernelName[0] != '\0' ? std::string(kernelName, std::strcspn(kernelName, ".")) + ".local" : "";
+  const std::string ownNames[] = {"localhost", systemName, kernelName, kernelLocal};
+  for (const std::string& own : ownNames)
+    if (same_host_name(name, own)) return true;
+  return false;
+}
+
+// Whether an address is one of this machine's: loopback, or an address of
+// one of its interfaces (read at each request: addresses come and go).
+bool is_own_address(const in_addr* v4, const in6_addr* v6) {
+  if (v4 != nullptr && (ntohl(v4->s_addr) >> 24) == 127) return true;
+  if (v6 != nullptr && IN6_IS_ADDR_LOOPBACK(v6)) return true;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool own = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !own; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    if (v4 != nullptr && entry->ifa_addr->sa_family == AF_INET)
+      own = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == v4->s_addr;
+    if (v6 != nullptr && entry->ifa_addr->sa_family == AF_INET6)
+      own = IN6_ARE_ADDR_EQUAL(&reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, v6);
+  }
+  freeifaddrs(list);
+  return own;
+}
+
+// Whether a Host value without its port is an IPv4 address of this machine,
+// in any of the numeric forms inet_aton reads (127.0.0.1, 127.1, 0x7f000001).
+bool is_own_ipv4(const std::string& host) {
+  if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEFxX.") != std::string::npos) return false;
+  in_addr v4 {};
+  return inet_aton(host.c_str(), &v4) != 0 && is_own_address(&v4, nullptr);
+}
+
+// Whether the inside of a bracketed Host value ("::1", "fe80::1%25eth0") is
+// an IPv6 address of this machine, or an IPv4-mapped one.
+bool is_own_ipv6(std::string literal) {
+  literal = literal.substr(0, literal.find('%'));  // (the zone: any interface of ours)
+  in6_addr v6 {};
+  if (inet_pton(AF_INET6, literal.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+    in_addr v4 {};
+    std::memcpy(&v4.s_addr, v6.s6_addr + 12, 4);
+    return is_own_address(&v4, nullptr);
+  }
+  return is_own_address(nullptr, &v6);
+}
+
+// Whether the request's Host header names this machine: one of its names or
+// addresses, with an optional port. Names are compared, never looked up: a
+// rebinding attacker's name resolves to 127.0.0.1 too.
+bool host_names_this_machine(pappl_client_t* client) {
+  const char* field = httpGetField(papplClientGetHTTP(client), HTTP_FIELD_HOST);
+  std::string host = field != nullptr ? field : "";
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    const std::string rest = host.substr(close + 1);
+    if (!rest.empty() && (rest[0] != ':' || rest.find_first_not_of("0123456789", 1) != std::string::npos))
+      return false;
+    return is_own_ipv6(host.substr(1, close - 1));
+  }
+  const size_t colon = host.find(':');
+  if (colon != std::string::npos) {
+    if (host.find_first_not_of("0123456789", colon + 1) != std::string::npos) return false;
+    host.resize(colon);
+  }
+  return is_own_ipv4(host) || names_this_machine(client, host);
+}
+
+// Whether the client connects over the domain socket, which no web page can reach.
+bool is_domain_socket_client(pappl_client_t* client) {
+  return httpAddrFamily(httpGetAddress(papplClientGetHTTP(client))) == AF_LOCAL;
+}
+
 // Refuses a web request with the status; false so callers stop.
 bool refuse(pappl_client_t* client, http_status_t code) {
   papplLogClient(client, PAPPL_LOGLEVEL_INFO, "Administration refused to %s (%s).", papplClientGetHostName(client),
@@ -139,7 +244,12 @@ bool is_local_client(pappl_client_t* client) {
 }
 
 http_status_t admin_access(pappl_client_t* client) {
-  if (is_local_client(client)) return HTTP_STATUS_CONTINUE;
+  if (is_local_client(client)) {
+    if (is_domain_socket_client(client) || host_names_this_machine(client)) return HTTP_STATUS_CONTINUE;
+    papplLogClient(client, PAPPL_LOGLEVEL_WARN, "Administration refused: Host \"%s\" is none of this machine's names.",
+                   httpGetField(papplClientGetHTTP(client), HTTP_FIELD_HOST));
+    return HTTP_STATUS_FORBIDDEN;
+  }
   if (papplSystemGetAuthService(papplClientGetSystem(client)) == nullptr) return HTTP_STATUS_FORBIDDEN;
   return authenticated_admin(client);
 }

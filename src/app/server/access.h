@@ -2,8 +2,9 @@
 //
 // Printing, job and printer status are open to the network. Adding,
 // changing and deleting printers, the server's settings, and another
-// user's jobs are for clients on this machine (the domain socket or a
-// loopback address) and, when an authentication service is configured
+// user's jobs are for clients on this machine (the domain socket, or a
+// loopback address with a Host header naming this machine: localhost, its
+// host name, its addresses) and, when an authentication service is configured
 // (-o auth-service=...), for users it authenticates who belong to the
 // administrators' group (-o admin-group=...).
 #pragma once

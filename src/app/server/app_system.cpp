@@ -20,6 +20,7 @@
 #include "app/jobs/job_thread.h"
 #include "app/jobs/pdf_filter.h"
 #include "app/jobs/raster_spool.h"
+#include "app/jobs/raw_language.h"
 #include "app/jobs/raw_print.h"
 #include "app/jobs/stop_signal.h"
 #include "app/server/access.h"
@@ -28,6 +29,7 @@
 #include "app/server/file_device.h"
 #include "app/server/printer_delete.h"
 #include "app/server/server_stop.h"
+#include "app/server/log_rotation.h"
 #include "app/server/service_paths.h"
 #include "app/web/add_printer_page.h"
 
@@ -139,12 +141,17 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     std::fprintf(stderr, "%s: 'file-directory' is not an existing directory.\n", kAppName);
     return nullptr;
   }
+  // A log PAPPL cannot rotate is created silent and kept unrotated before
+  // its first line (log_rotation.h: PAPPL 1.3.1 deadlocks rotating it).
+  const char* logFile = cupsGetOption("log-file", numOptions, options);
+  const pappl_loglevel_t level = log_level(cupsGetOption("log-level", numOptions, options));
+  const bool logRotates = log_rotation_possible(logFile);
   pappl_system_t* system =
       papplSystemCreate(server_options(cupsGetOption("server-options", numOptions, options)), kAppName, port,
-                        "_print,_universal", spool.c_str(), cupsGetOption("log-file", numOptions, options),
-                        log_level(cupsGetOption("log-level", numOptions, options)),
+                        "_print,_universal", spool.c_str(), logFile, logRotates ? level : PAPPL_LOGLEVEL_FATAL,
                         cupsGetOption("auth-service", numOptions, options), false);
   if (system == nullptr) return nullptr;
+  if (!logRotates) keep_log_unrotated(system, level);
 
   if (const char* host = cupsGetOption("server-hostname", numOptions, options)) papplSystemSetHostName(system, host);
   // A server started on demand by a sub-command ("private-server") answers on
@@ -169,6 +176,10 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     // Raster spooled while the printer was busy (see jobs/raster_spool.h).
     papplSystemAddMIMEFilter(system, "image/pwg-raster", language.rawFormat, print_spooled_raster, nullptr);
     papplSystemAddMIMEFilter(system, "image/urf", language.rawFormat, print_spooled_raster, nullptr);
+    // A document whose type was not found at submission: read again, printed
+    // or refused with the reason (PAPPL 1.3.1 aborts it without one).
+    papplSystemAddMIMEFilter(system, "application/octet-stream", language.rawFormat, print_undetected_document,
+                             nullptr);
   }
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
