@@ -7,7 +7,7 @@
 --file F       the print data (sent in one go)
 --query BYTES  sent before the data (Python escapes: '~HS', '\\x1b!?'); the
                answer is read (until --answer-bytes bytes or 3 s of quiet)
-               and written to standard output, hex
+               and written to standard output as it came
 --hold S       stays connected S seconds after the last byte, silent
 --cut N        sends only the first N bytes of the file, then closes
 --parallel N   N clients at once, each its own connection (same data)
@@ -76,7 +76,8 @@ def main():
     status = max(result[0] if result else 2 for result in results)
     for result in results:
         if result and result[1]:
-            print(result[1].hex())
+            sys.stdout.buffer.write(result[1])
+    sys.stdout.flush()
     if args.stamp:
         with open(args.stamp, "w") as out:
             out.write(str(max(result[2] for result in results if result)) + "\n")

@@ -268,17 +268,17 @@ section_status() {
     fail "$1: status never said $2: $(app status -d "$1" 2>&1)"
   }
   wait_status zpl "Printer status: Ready"
-  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HS' --answer-bytes 82 | xxd -r -p | tr '\002\003' '<>')
+  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HS' --answer-bytes 82 | tr '\002\003' '<>' | tr -d '\r')
   echo "~HS: $answer"
-  [ "$(grep -c '^<.*>\r\?$' <<< "$answer")" -eq 3 ] || fail "~HS: not three framed lines: $answer"
+  [ "$(grep -c '^<.*>$' <<< "$answer")" -eq 3 ] || fail "~HS: not three framed lines: $answer"
   grep -q '^<030,0,0,1218,' <<< "$answer" || fail "~HS ready: $answer"
   set_state zpl paper-out
   wait_status zpl "Out of labels"
-  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HS' --answer-bytes 82 | xxd -r -p | tr '\002\003' '<>')
+  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HS' --answer-bytes 82 | tr '\002\003' '<>' | tr -d '\r')
   grep -q '^<030,1,0,' <<< "$answer" || fail "~HS out of labels: $answer"
-  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HQES' | xxd -r -p)
+  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HQES')
   grep -q 'ERRORS: *1 00000000 00000001' <<< "$answer" || fail "~HQES out of labels: $answer"
-  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HI' | xxd -r -p | tr '\002\003' '<>')
+  answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HI' | tr '\002\003' '<>' | tr -d '\r')
   grep -q '^<quillon_zpl_203dpi,V1.0,8,8192KB>' <<< "$answer" || fail "~HI: $answer"
   # A label sent meanwhile, after a query on the same connection, waits and
   # prints when the labels are back; the query is not print data.
@@ -296,11 +296,11 @@ section_status() {
   # TSPL: <ESC>!? answers the status byte.
   set_state tspl head-open
   wait_status tspl "Print head open"
-  answer=$(python3 "$client" 127.0.0.1 "$traw" --query '\x1b!?' --answer-bytes 1)
+  answer=$(python3 "$client" 127.0.0.1 "$traw" --query '\x1b!?' --answer-bytes 1 | od -An -tx1 | tr -d ' \n')
   [ "$answer" = 01 ] || fail "<ESC>!? head open: $answer"
   set_state tspl ready
   wait_status tspl "Printer status: Ready"
-  answer=$(python3 "$client" 127.0.0.1 "$traw" --query '\x1b!?' --answer-bytes 1)
+  answer=$(python3 "$client" 127.0.0.1 "$traw" --query '\x1b!?' --answer-bytes 1 | od -An -tx1 | tr -d ' \n')
   [ "$answer" = 00 ] || fail "<ESC>!? ready: $answer"
 }
 
