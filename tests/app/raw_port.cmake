@@ -1,5 +1,10 @@
 # Raw TCP ports: the real server, raw clients, socket and simulated printers
 # (raw_port_e2e.sh; "remote" needs root for its network namespace).
+add_executable(raw_port_test raw_port_test.cpp)
+target_compile_options(raw_port_test PRIVATE ${QUILLON_WARNINGS})
+target_link_libraries(raw_port_test PRIVATE quillon_app GTest::gtest_main)
+add_test(NAME raw_port_test COMMAND raw_port_test)
+
 if(NOT QUILLON_SERVER_TESTS)
   return()
 endif()
