@@ -47,12 +47,12 @@ app() { "${as_user[@]}" "${user_env[@]}" "$app" "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$server_pid/status"; }
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f MB", kb / 1024 }'; }
-# A block of free TCP ports: prints its first.
+# A block of free TCP ports below the ephemeral ones: prints its first.
 free_block() {
   local base
   while :; do
-    base=$((20000 + RANDOM % 30000))
-    [ "$(ss -Htln | awk '{ print $4 }' | sed 's/.*://' | awk -v b="$base" -v n="$1" '$1 >= b && $1 <= b + n' | wc -l)" -eq 0 ] &&
+    base=$((10000 + RANDOM % 20000))
+    [ "$(ss -Htan | awk '{ print $4 }' | sed 's/.*://' | awk -v b="$base" -v n="$1" '$1 >= b && $1 <= b + n' | wc -l)" -eq 0 ] &&
       { echo "$base"; return; }
   done
 }

@@ -33,12 +33,13 @@ if [ "$section" = remote ]; then
 fi
 source "$srcdir/e2e_lib.sh"
 
-# A TCP port nothing listens on.
+# A TCP port no socket uses, below the kernel's ephemeral ports (which the
+# status queries' connections take).
 free_port() {
   local candidate
   while :; do
-    candidate=$((20000 + RANDOM % 40000))
-    [ "$candidate" != "$port" ] && ! ss -Htln "( sport = :$candidate )" | grep -q . && { echo "$candidate"; return; }
+    candidate=$((10000 + RANDOM % 20000))
+    [ "$candidate" != "$port" ] && ! ss -Htan "( sport = :$candidate )" | grep -q . && { echo "$candidate"; return; }
   done
 }
 # set_raw_port PRINTER PORT: the printer setting, as an administrator gives it.
