@@ -9,7 +9,7 @@
 #
 # Sections: print (byte for byte, both languages, the other language
 # refused, ten clients at once, the silent timeout, bad input, the setting's
-# refusals, idle connections held by one client), status (host queries
+# refusals), crowd (idle connections held by one client), status (host queries
 # answered from the kept status, a job waiting while out of labels),
 # restart (the setting and the port after a restart), remote (listen-hostname
 # from a network namespace: root only, else skipped with 77).
@@ -196,28 +196,6 @@ section_print() {
   wait "$holder" 2>/dev/null || true
   echo "silent connection printed after $elapsed ms"
 
-  # One client holding 1,000 idle connections: another client still prints.
-  python3 - "$zraw" > "$work/held.txt" 2>&1 <<'PY' &
-import resource, socket, sys, time
-resource.setrlimit(resource.RLIMIT_NOFILE, (4096, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
-held = []
-for _ in range(1000):
-    try:
-        held.append(socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5))
-    except OSError:
-        pass
-print(len(held), flush=True)
-time.sleep(8)
-PY
-  busy=$!
-  for _ in $(seq 50); do [ -s "$work/held.txt" ] && break; sleep 0.1; done
-  # (Another client: another loopback address.)
-  send "$zraw" "$work/docs/label.zpl" --source 127.0.0.2 || fail "another client was refused"
-  wait_print_bytes zpl $((13 * label_bytes))
-  echo "one client held $(cat "$work/held.txt") connections; another printed"
-  kill "$busy" 2>/dev/null || true
-  wait "$busy" 2>/dev/null || true
-
   # The setting's refusals, with the reason: another printer's port, the
   # server's own port, a port something else holds, not a port.
   local out
@@ -241,6 +219,43 @@ PY
   set_raw_port tspl 0
   for _ in $(seq 50); do ss -Htln "( sport = :$traw )" | grep -q . || break; sleep 0.1; done
   ! ss -Htln "( sport = :$traw )" | grep -q . || fail "port 0 left the raw port open"
+}
+
+# One client holding more idle connections than the server takes (1,024):
+# another client still prints (the server's default silent timeout, 30 s).
+section_crowd() {
+  start_printer zpl
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  local zraw busy label_bytes
+  zraw=$(free_port)
+  set_raw_port zpl "$zraw"
+  wait_listening "$zraw"
+  label_bytes=$(stat -c %s "$work/docs/label.zpl")
+  python3 - "$zraw" > "$work/held.txt" 2>&1 <<'PY' &
+import resource, socket, sys, time
+hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(4096, hard), hard))
+held = []
+for _ in range(1100):
+    try:
+        held.append(socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5))
+    except OSError:
+        pass
+print(len(held), flush=True)
+time.sleep(10)
+PY
+  busy=$!
+  pids+=($busy)
+  for _ in $(seq 100); do [ -s "$work/held.txt" ] && break; sleep 0.1; done
+  # (Another client: another loopback address.)
+  send "$zraw" "$work/docs/label.zpl" --source 127.0.0.2 || fail "another client was refused"
+  wait_print_bytes zpl "$label_bytes"
+  echo "one client opened $(cat "$work/held.txt") connections; another printed"
+  grep -q "127.0.0.1 holds 1024 connections; its longest silent one ended" "$work/server.log" ||
+    fail "the other client's connection did not take the place of an idle one"
+  kill "$busy" 2>/dev/null || true
+  wait "$busy" 2>/dev/null || true
 }
 
 # Host queries on the port, answered from the status the server keeps, and

@@ -18,7 +18,7 @@ using app::StatusLanguage;
 // What a connection's bytes, read in pieces of the given size, become.
 struct Split {
   std::string data;
-  std::basic_string<HostQuery> queries;
+  std::vector<HostQuery> queries;
   bool betweenLabels;
 };
 Split split(StatusLanguage language, const std::string& bytes, size_t piece) {
@@ -36,7 +36,7 @@ struct SplitCase {
   StatusLanguage language;
   std::string bytes;
   std::string data;                       // the print data expected
-  std::basic_string<HostQuery> queries;   // the queries expected, in order
+  std::vector<HostQuery> queries;   // the queries expected, in order
   bool betweenLabels;
 };
 

@@ -123,10 +123,10 @@ std::string tspl_status(const HostAnswerFacts& facts) {
 }  // namespace
 
 void HostQuerySplitter::take(const char* bytes, size_t length, std::string& data,
-                             std::basic_string<HostQuery>& queries) {
+                             std::vector<HostQuery>& queries) {
   for (size_t i = 0; i < length; ++i) {
     const HostQuery query = take_byte(bytes[i], data);
-    if (query != HostQuery::None) queries += query;
+    if (query != HostQuery::None) queries.push_back(query);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "app/status/status_answer.h"
 
@@ -25,7 +26,7 @@ class HostQuerySplitter {
   explicit HostQuerySplitter(StatusLanguage language) : language_(language) {}
 
   // Takes bytes: appends print data to data and each query to queries.
-  void take(const char* bytes, size_t length, std::string& data, std::basic_string<HostQuery>& queries);
+  void take(const char* bytes, size_t length, std::string& data, std::vector<HostQuery>& queries);
 
   // At the end of the connection: what is held back as the possible start of
   // a query is print data after all.

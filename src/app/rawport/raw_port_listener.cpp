@@ -47,15 +47,14 @@ struct RawPortLimits {
 };
 RawPortLimits g_limits;
 
-// Connections held at once, in all and from one address: a client holding
-// many idle connections leaves room for the others (and they end after the
-// timeout); connections beyond are closed at once.
-constexpr size_t kMaxConnections = 512;
-constexpr size_t kMaxPerAddress = 32;
+// Connections held at once over all ports (make_room: when they are all
+// taken, the address holding the most gives one up).
+constexpr size_t kMaxConnections = 1024;
 constexpr size_t kHeadBytes = 8192;          // the first bytes kept to recognise the language
 constexpr size_t kWriteChunk = 256 * 1024;   // spooled in pieces this large
 constexpr size_t kReadChunk = 64 * 1024;     // read from one connection per turn
 constexpr std::chrono::milliseconds kStopCheck(100);
+constexpr std::chrono::seconds kBindRetry(10);
 const char* const kSpoolPrefix = "rawport-";
 const char* const kRawOwner = "raw";          // the jobs' owner
 
@@ -164,10 +163,14 @@ class Listener {
     std::vector<PortPrinter> wanted;
     {
       std::lock_guard<std::mutex> lock(g_mutex);
-      if (!g_wantedChanged) return;
+      // (A port that could not be bound is tried again every kBindRetry.)
+      const bool retry = unbound_ && Clock::now() - lastApplied_ >= kBindRetry;
+      if (!g_wantedChanged && !retry) return;
       g_wantedChanged = false;
       wanted = g_wanted;
     }
+    lastApplied_ = Clock::now();
+    unbound_ = false;
     std::map<int, PortPrinter> byPort;
     for (const PortPrinter& printer : wanted) {
       if (printer.port <= 0) continue;
@@ -191,8 +194,9 @@ class Listener {
       std::string error;
       std::vector<Fd> sockets = listen_on_port(g_config.hostname, port, error);
       if (sockets.empty()) {
-        papplLog(g_config.system, PAPPL_LOGLEVEL_ERROR, "Raw port %d of printer \"%s\": %s", port,
-                 printer.name.c_str(), error.c_str());
+        papplLog(g_config.system, PAPPL_LOGLEVEL_ERROR, "Raw port %d of printer \"%s\": %s (tried again every %d s)",
+                 port, printer.name.c_str(), error.c_str(), int(kBindRetry.count()));
+        unbound_ = true;
         continue;
       }
       papplLog(g_config.system, PAPPL_LOGLEVEL_INFO, "Raw port %d of printer \"%s\" listening.", port,
@@ -237,19 +241,42 @@ class Listener {
       sockaddr_storage address{};
       socklen_t length = sizeof address;
       Fd socket(accept4(listening, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (socket.fd < 0) return;
+      if (socket.fd < 0) {
+        // Out of descriptors: the largest holder's oldest connection makes room.
+        if ((errno == EMFILE || errno == ENFILE) && make_room("")) continue;
+        return;
+      }
       const std::string peer = peer_text(address);
-      const size_t fromPeer = size_t(std::count_if(connections_.begin(), connections_.end(),
-                                                   [&peer](const auto& c) { return c->peer == peer; }));
-      if (connections_.size() >= kMaxConnections || fromPeer >= kMaxPerAddress) {
+      if (connections_.size() >= kMaxConnections && !make_room(peer)) {
         papplLog(g_config.system, PAPPL_LOGLEVEL_WARN,
-                 "Raw port %d: connection from %s closed (%zu connections held, %zu from it).", printer.port,
-                 peer.c_str(), connections_.size(), fromPeer);
+                 "Raw port %d: connection from %s closed (it holds the most of the %u connections).", printer.port,
+                 peer.c_str(), unsigned(connections_.size()));
         continue;  // (closed by Fd)
       }
       papplLog(g_config.system, PAPPL_LOGLEVEL_DEBUG, "Raw port %d: connection from %s.", printer.port, peer.c_str());
       connections_.push_back(std::make_unique<Connection>(std::move(socket), printer, peer));
     }
+  }
+
+  // When every connection is taken: the address holding the most gives up
+  // its longest silent one (ended as any connection ends: what it sent is
+  // its job), unless that address is the newcomer's, who is refused. So one
+  // client holding idle connections never keeps others from printing.
+  bool make_room(const std::string& newcomer) {
+    std::map<std::string, size_t> held;
+    for (const auto& connection : connections_) ++held[connection->peer];
+    const auto largest = std::max_element(held.begin(), held.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (largest == held.end() || largest->first == newcomer) return false;
+    size_t oldest = connections_.size();
+    for (size_t i = 0; i < connections_.size(); ++i)
+      if (connections_[i]->peer == largest->first &&
+          (oldest == connections_.size() || connections_[i]->lastActivity < connections_[oldest]->lastActivity))
+        oldest = i;
+    papplLog(g_config.system, PAPPL_LOGLEVEL_WARN, "Raw port %d: %s holds %u connections; its longest silent one ended.",
+             connections_[oldest]->printer.port, largest->first.c_str(), unsigned(largest->second));
+    finish(oldest);
+    return true;
   }
 
   // Reads what arrived; false once the connection has ended (closed, an
@@ -261,7 +288,7 @@ class Listener {
     if (got == 0) return false;
     connection.lastActivity = Clock::now();
     std::string data;
-    std::basic_string<HostQuery> queries;
+    std::vector<HostQuery> queries;
     connection.splitter.take(bytes, size_t(got), data, queries);
     for (HostQuery query : queries) answer(connection, query);
     return keep(connection, data);
@@ -379,6 +406,8 @@ class Listener {
   }
 
   const int wakeFd_;
+  bool unbound_ = false;              // a wanted port could not be bound
+  Clock::time_point lastApplied_;
   std::map<int, Binding> bindings_;  // by port
   std::vector<std::unique_ptr<Connection>> connections_;
 };
