@@ -278,12 +278,13 @@ section_status() {
   traw=$(free_port); set_raw_port tspl "$traw"
   wait_listening "$zraw"; wait_listening "$traw"
   set_state() { echo "$2" > "$work/$1.state.new" && mv "$work/$1.state.new" "$work/$1.state"; }
-  # wait_status PRINTER WORDS: the server's kept status says WORDS.
+  # wait_status PRINTER WORDS: the server's kept status says WORDS (the
+  # sentence "status -d" shows, read from the printer's status.txt).
   wait_status() {
-    for _ in $(seq 60); do app status -d "$1" 2>/dev/null | grep -q "$2" && return 0; sleep 0.2; done
-    fail "$1: status never said $2: $(app status -d "$1" 2>&1)"
+    for _ in $(seq 60); do curl -s "http://127.0.0.1:$port/$1/status.txt" | grep -q "$2" && return 0; sleep 0.2; done
+    fail "$1: status never said $2: $(curl -s "http://127.0.0.1:$port/$1/status.txt")"
   }
-  wait_status zpl "Printer status: Ready"
+  wait_status zpl "^Ready"
   answer=$(python3 "$client" 127.0.0.1 "$zraw" --query '~HS' --answer-bytes 82 | tr '\002\003' '<>' | tr -d '\r')
   echo "~HS: $answer"
   [ "$(grep -c '^<.*>$' <<< "$answer")" -eq 3 ] || fail "~HS: not three framed lines: $answer"
@@ -315,7 +316,7 @@ section_status() {
   answer=$(python3 "$client" 127.0.0.1 "$traw" --query '\x1b!?' --answer-bytes 1 | od -An -tx1 | tr -d ' \n')
   [ "$answer" = 01 ] || fail "<ESC>!? head open: $answer"
   set_state tspl ready
-  wait_status tspl "Printer status: Ready"
+  wait_status tspl "^Ready"
   answer=$(python3 "$client" 127.0.0.1 "$traw" --query '\x1b!?' --answer-bytes 1 | od -An -tx1 | tr -d ' \n')
   [ "$answer" = 00 ] || fail "<ESC>!? ready: $answer"
 }
