@@ -8,7 +8,7 @@ add_test(NAME raw_port_test COMMAND raw_port_test)
 if(NOT QUILLON_SERVER_TESTS)
   return()
 endif()
-foreach(section print crowd status restart remote)
+foreach(section print crowd web status restart remote)
   add_test(NAME app_raw_port_${section}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/raw_port_e2e.sh ${section}
                    $<TARGET_FILE:quillon-printer-app> $<TARGET_FILE:capture-printer>

@@ -9,7 +9,8 @@
 #
 # Sections: print (byte for byte, both languages, the other language
 # refused, ten clients at once, the silent timeout, bad input, the setting's
-# refusals), crowd (idle connections held by one client), status (host queries
+# refusals), crowd (idle connections held by one client), web (the
+# Printing Defaults page), status (host queries
 # answered from the kept status, a job waiting while out of labels),
 # restart (the setting and the port after a restart), remote (listen-hostname
 # from a network namespace: root only, else skipped with 77).
@@ -256,6 +257,39 @@ PY
     fail "the other client's connection did not take the place of an idle one"
   kill "$busy" 2>/dev/null || true
   wait "$busy" 2>/dev/null || true
+}
+
+# The printer's Printing Defaults page: the raw port field (headless
+# chromium), a port of another printer refused, a free one taken.
+section_web() {
+  command -v chromium >/dev/null || { echo "chromium is not installed"; exit 77; }
+  start_printer zpl
+  start_server
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  add_printer other quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  local taken wanted profile jar=$work/cookies page session
+  taken=$(free_port)
+  set_raw_port other "$taken"
+  profile=$(mktemp -d "$work/chromium.XXXXXX")
+  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$profile" \
+    --dump-dom "http://127.0.0.1:$port/zpl/printing" 2>/dev/null > "$work/printing.html"
+  grep -q 'type="number" name="quillon-raw-port" min="0" max="65535" value="0"' "$work/printing.html" ||
+    fail "no raw port field on the Printing Defaults page"
+  # post_port PORT: the form sent with that port; prints the page's banner.
+  post_port() {
+    page=$(curl -s -c "$jar" -b "$jar" "http://127.0.0.1:$port/zpl/printing")
+    session=$(grep -o 'name="session" value="[^"]*"' <<< "$page" | sed 's/.*value="//; s/"$//')
+    curl -s -c "$jar" -b "$jar" "http://127.0.0.1:$port/zpl/printing" --data-urlencode "session=$session" \
+      --data-urlencode "quillon-raw-port=$1" | grep -o '<div class="banner">[^<]*' | sed 's/.*>//'
+  }
+  [ "$(post_port "$taken")" = "Bad printer defaults." ] || fail "another printer's port taken from the web page"
+  grep -q "Port $taken is already the raw port of printer .*other" "$work/server.log" || fail "no reason in the log"
+  wanted=$(free_port)
+  [ "$(post_port "$wanted")" = "Changes saved." ] || fail "a free port refused on the web page"
+  wait_listening "$wanted"
+  send "$wanted" "$work/docs/label.zpl" || fail "sending to the port set on the web page"
+  wait_captures zpl 1
 }
 
 # Host queries on the port, answered from the status the server keeps, and
