@@ -355,23 +355,47 @@ section_status() {
   [ "$answer" = 00 ] || fail "<ESC>!? ready: $answer"
 }
 
-# The setting and the port survive a restart.
+# The setting and the port survive a restart, and so does a raw port job
+# waiting for a printer out of labels: it prints once after the restart.
 section_restart() {
   start_printer zpl
+  echo ready > "$work/sim.state"
+  "$sim" --language zpl --state "$work/sim.state" --capture "$work/sim.cap" --port-file "$work/sim.port" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/sim.port" ] && break; sleep 0.1; done
   start_server
   add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
-  local zraw
+  add_printer waiting quillon_zpl_203dpi "socket://127.0.0.1:$(cat "$work/sim.port")"
+  local zraw wraw id
   zraw=$(free_port)
   set_raw_port zpl "$zraw"
+  wraw=$(free_port)
+  set_raw_port waiting "$wraw"
   wait_listening "$zraw"
+  wait_listening "$wraw"
+  echo paper-out > "$work/sim.state.new" && mv "$work/sim.state.new" "$work/sim.state"
+  for _ in $(seq 60); do curl -s "http://127.0.0.1:$port/waiting/status.txt" | grep -q "Out of labels" && break; sleep 0.2; done
+  send "$wraw" "$work/docs/label.zpl" || fail "sending to the printer out of labels"
+  wait_jobs waiting 1
+  id=$(last_job waiting)
+  for _ in $(seq 50); do job_says waiting "$id" "Waiting for the printer" && break; sleep 0.2; done
+  job_says waiting "$id" "Waiting for the printer" || fail "the job does not wait: $(cat "$work/job.out")"
   sleep 3  # (the state is saved at most every 2 s)
   stop_server
+  echo ready > "$work/sim.state.new" && mv "$work/sim.state.new" "$work/sim.state"
+  grep -q 'Raw port label' "$work/sim.cap" 2>/dev/null && fail "the waiting label was sent before the restart"
   start_server
   app modify -d zpl -o printer-location=shelf >/dev/null  # (any change: the port stays)
   wait_listening "$zraw"
+  wait_listening "$wraw"
   send "$zraw" "$work/docs/label.zpl" || fail "sending after the restart"
   wait_captures zpl 1
   print_data_of "$(capture zpl 1)" | cmp - "$work/docs/label.zpl" || fail "the label after the restart"
+  for _ in $(seq 100); do [ "$(grep -c 'Raw port label' "$work/sim.cap" 2>/dev/null)" -ge 1 ] && break; sleep 0.1; done
+  sleep 1
+  [ "$(grep -c 'Raw port label' "$work/sim.cap" 2>/dev/null)" -eq 1 ] ||
+    fail "the waiting job did not print once after the restart"
+  app jobs -d waiting | grep -q raw || fail "the job after the restart is not raw's: $(app jobs -d waiting)"
 }
 
 # listen-hostname=127.0.0.1: the port is not reachable from another machine
