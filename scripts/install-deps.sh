@@ -19,6 +19,7 @@ packages=(
   libpappl-dev libavahi-client-dev             # the printer application
   libjpeg-dev                                  # the printer application's JPEG documents
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
+  python3 iproute2                             # raw port tests: the raw client, ss and ip
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(hyperfine)

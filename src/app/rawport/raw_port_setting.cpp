@@ -101,7 +101,7 @@ extern "C" bool papplPrinterSetDriverDefaults(pappl_printer_t* printer, pappl_pr
     }
   }
   if (pappl_set == nullptr || !pappl_set(printer, data, numVendor, vendor)) return false;
-  if (value != nullptr) app::raw_ports_changed();
+  app::raw_ports_changed();  // (the port, or the default label length ~HS reports)
   return true;
 }
 
