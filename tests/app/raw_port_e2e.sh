@@ -226,8 +226,11 @@ section_print() {
 # another client still prints (the server's default silent timeout, 30 s).
 section_crowd() {
   start_printer zpl
-  start_server
+  # (PAPPL's own raw listener, which prints nothing, stays off.)
+  start_server -o server-options=raw-socket
   add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  sleep 0.5
+  ! ss -Htlnp | grep "pid=$server_pid," | grep -q ":9100 " || fail "PAPPL's raw listener is on 9100"
   local zraw busy label_bytes
   zraw=$(free_port)
   set_raw_port zpl "$zraw"

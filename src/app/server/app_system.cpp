@@ -60,6 +60,9 @@ pappl_soptions_t server_options(const char* value) {
   // "raw-socket" is not passed on: PAPPL 1.3.1's raw listener takes the data
   // and never prints it, on every address and on ports it chooses; each
   // printer's raw port is the application's own (rawport/raw_ports.h).
+  if (has("raw-socket"))
+    std::fprintf(stderr, "%s: server-options=raw-socket is ignored: give each printer its port with "
+                         "\"modify -d NAME -o quillon-raw-port-default=9100\".\n", kAppName);
   if (has("usb-printer")) options |= PAPPL_SOPTIONS_USB_PRINTER;
   if (has("web-remote")) options |= PAPPL_SOPTIONS_WEB_REMOTE;
   if (has("no-tls")) options |= PAPPL_SOPTIONS_NO_TLS;
