@@ -419,7 +419,7 @@ section_remote() {
   set_raw_port zpl "$zraw"
   wait_listening "$zraw"
   ss -Htln "( sport = :$zraw )" | grep -q "127.0.0.1:$zraw" || fail "not on 127.0.0.1 only: $(ss -Htln)"
-  ip netns exec "$ns" timeout 10 python3 "$client" "$net.1" "$zraw" --file "$work/docs/label.zpl" 2>/dev/null &&
+  ip netns exec "$ns" timeout 4 python3 "$client" "$net.1" "$zraw" --file "$work/docs/label.zpl" 2>/dev/null &&
     fail "the raw port was reachable from the network with listen-hostname=127.0.0.1"
   stop_server
   start_server -o listen-hostname='*'
