@@ -112,6 +112,9 @@ std::map<int, int> g_bound;         // printer id -> port bound (listener -> ref
 std::deque<Received> g_toSubmit;    // listener -> worker
 bool g_reconcile = true;            // a printer or setting changed
 std::atomic<int> g_listenerWake{-1};  // eventfd
+// Set at exit, when the system may be gone: the threads end without asking it.
+std::atomic<bool> g_exiting{false};
+
 
 // The ports' configuration, set once before the threads start.
 struct RawPortConfig {
@@ -120,6 +123,9 @@ struct RawPortConfig {
   std::string hostname;  // empty: every address
 };
 RawPortConfig g_config;
+
+// Whether the threads must end: the process exits, or the server stops.
+bool raw_ports_must_stop() { return g_exiting.load() || server_must_stop(g_config.system); }
 
 // Wakes the listener thread.
 void wake_listener() {
@@ -145,7 +151,7 @@ class Listener {
 
   // Runs until the server stops.
   void run() {
-    while (!server_must_stop(g_config.system)) {
+    while (!raw_ports_must_stop()) {
       apply_wanted();
       poll_once();
       end_idle();
@@ -484,7 +490,7 @@ void run_worker() {
     }
     // (Documents the listener finished are submitted even while the server stops.)
     for (const Received& received : documents) submit(received);
-    if (server_must_stop(g_config.system)) return;
+    if (raw_ports_must_stop()) return;
     if (!reconcile) continue;
     std::vector<PortPrinter> wanted;
     papplSystemIteratePrinters(g_config.system, collect_port_printer, &wanted);
@@ -497,10 +503,12 @@ void run_worker() {
   }
 }
 
-// Both threads, started once PAPPL's main loop runs; stopped with the server.
+// Both threads, started once PAPPL's main loop runs; they end with the
+// server (within kStopCheck) and are joined at exit.
 struct RawPortThreads {
   std::thread listener, worker;
   ~RawPortThreads() {
+    g_exiting.store(true);
     if (listener.joinable()) listener.join();
     if (worker.joinable()) worker.join();
   }
