@@ -21,7 +21,7 @@ packages=(
   libjpeg-turbo-progs                          # jpegtran: hostile progressive JPEGs in the end-to-end tests
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
   valgrind                                     # reads of freed memory inside PAPPL (not built with the sanitizer)
-  python3 iproute2                             # printer application tests: documents and IPP requests made by hand, ss
+  python3 iproute2                             # printer application tests: documents and IPP requests made by hand, ss; raw port clients and ip
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(hyperfine)

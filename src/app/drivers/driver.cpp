@@ -12,6 +12,7 @@
 #include "app/drivers/media_names.h"
 #include "app/jobs/raster_driver.h"
 #include "app/jobs/raw_print.h"
+#include "app/rawport/raw_ports.h"
 #include "app/status/status_watch.h"
 
 namespace app {
@@ -47,6 +48,7 @@ void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* me
 void printer_deleted(pappl_printer_t* printer, pappl_pr_driver_data_t*) {
   stop_status_watch(printer);  // printer status: no more queries
   forget_last_label(papplPrinterGetID(printer));
+  raw_ports_changed();  // its raw port closes
 }
 
 // Media: the named sizes, the custom range, one roll of 4 x 6 in labels with gaps.
@@ -161,6 +163,17 @@ void add_media_type_attribute(pappl_pr_driver_data_t* data, ipp_t* attrs) {
   ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), defName.c_str(), nullptr, kDefaultMediaType);
 }
 
+// The printer's raw TCP port ("quillon-raw-port"): 0 (none) by default,
+// else the port a warehouse system writes labels to (rawport/).
+void add_raw_port_attribute(pappl_pr_driver_data_t* data, ipp_t* attrs) {
+  if (data->num_vendor >= PAPPL_MAX_VENDOR) return;
+  data->vendor[data->num_vendor++] = kRawPortAttribute;
+  const std::string supported = std::string(kRawPortAttribute) + "-supported";
+  const std::string defName = std::string(kRawPortAttribute) + "-default";
+  ippAddRange(attrs, IPP_TAG_PRINTER, supported.c_str(), 0, kMaxRawPort);
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, defName.c_str(), 0);
+}
+
 }  // namespace
 
 // The driver list, from the language records.
@@ -226,6 +239,7 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   set_vendor_attributes(*language, data, attrs);
   add_media_type_attribute(data, *attrs);
+  add_raw_port_attribute(data, *attrs);
   return true;
 }
 
@@ -248,6 +262,7 @@ void printer_created(pappl_printer_t* printer, void*) {
   const LabelLanguage* language = find_language(papplPrinterGetDriverName(printer));
   if (language != nullptr)
     start_status_watch(printer, language->statusLanguage);
+  raw_ports_changed();  // a raw port it was added with
 }
 
 // Printer status: the status kept by the background queries (status_watch).

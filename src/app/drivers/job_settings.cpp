@@ -16,6 +16,7 @@ const char* const kZlibBitmapAttribute = "quillon-zlib-bitmap";
 const char* const kMediaTypeAttribute = "quillon-media-type";
 const char* const kMediaTypes[3] = {"printer-setting", "direct-thermal", "thermal-transfer"};
 const char* const kDefaultMediaType = "printer-setting";
+const char* const kRawPortAttribute = "quillon-raw-port";
 
 // Index of a print mode keyword, -1 when unknown.
 int print_mode_index(const std::string& keyword) {

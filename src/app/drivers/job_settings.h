@@ -20,6 +20,10 @@ extern const char* const kZlibBitmapAttribute;   // "quillon-zlib-bitmap" (TSPL 
 extern const char* const kMediaTypeAttribute;
 extern const char* const kMediaTypes[3];       // printer-setting, direct-thermal, thermal-transfer
 extern const char* const kDefaultMediaType;    // printer-setting
+// "quillon-raw-port": the printer's own raw TCP port (0, the default: none),
+// a printer setting an administrator gives (rawport/raw_port_setting.h).
+extern const char* const kRawPortAttribute;
+constexpr int kMaxRawPort = 65535;
 
 // The print mode of a keyword, or -1 for one that is not a print mode.
 int print_mode_index(const std::string& keyword);

@@ -23,6 +23,7 @@
 #include "app/jobs/raw_language.h"
 #include "app/jobs/raw_print.h"
 #include "app/jobs/stop_signal.h"
+#include "app/rawport/raw_ports.h"
 #include "app/server/access.h"
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
@@ -61,7 +62,12 @@ pappl_soptions_t server_options(const char* value) {
   auto has = [&list](const char* word) { return list.find(std::string(",") + word + ",") != std::string::npos; };
   if (has("none")) options = PAPPL_SOPTIONS_MULTI_QUEUE;
   if (has("no-web-interface")) options &= ~pappl_soptions_t(PAPPL_SOPTIONS_WEB_INTERFACE);
-  if (has("raw-socket")) options |= PAPPL_SOPTIONS_RAW_SOCKET;
+  // "raw-socket" is not passed on: PAPPL 1.3.1's raw listener takes the data
+  // and never prints it, on every address and on ports it chooses; each
+  // printer's raw port is the application's own (rawport/raw_ports.h).
+  if (has("raw-socket"))
+    std::fprintf(stderr, "%s: server-options=raw-socket is ignored: give each printer its port with "
+                         "\"modify -d NAME -o quillon-raw-port-default=9100\".\n", kAppName);
   if (has("usb-printer")) options |= PAPPL_SOPTIONS_USB_PRINTER;
   if (has("web-remote")) options |= PAPPL_SOPTIONS_WEB_REMOTE;
   if (has("no-tls")) options |= PAPPL_SOPTIONS_NO_TLS;
@@ -108,6 +114,10 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   }
   const char* badLimit = nullptr;
   if (!set_pdf_limits_from_options(numOptions, options, badLimit)) {
+    std::fprintf(stderr, "%s: Bad '%s' value.\n", kAppName, badLimit);
+    return nullptr;
+  }
+  if (!set_raw_port_options(numOptions, options, badLimit)) {
     std::fprintf(stderr, "%s: Bad '%s' value.\n", kAppName, badLimit);
     return nullptr;
   }
@@ -194,6 +204,8 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     resubmit_kept_jobs(system, spool);  // jobs the last stop interrupted
     resume_loaded_jobs(system);         // and jobs it left in the state
     end_stops_without_waiting(system);
+    if (cupsGetOption("private-server", numOptions, options) == nullptr)
+      start_raw_ports(system, spool, cupsGetOption("listen-hostname", numOptions, options));
     watch_stop_signals_when_running(system);
     report_crashes();
   }
