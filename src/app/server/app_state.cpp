@@ -5,6 +5,14 @@
 // printer needs: print-speed-default (never written, although read back) and
 // printer-darkness-configured when it is 0. After each save they are added
 // to each printer's section, where PAPPL's loader reads them.
+//
+// Nor does it keep a printer's pause: every printer came back idle after a
+// restart, and its pending jobs (started at once, server_stop.h) printed, or
+// were caught by the next stop before they sent anything and submitted
+// again as new jobs, the user's job aborted (job_requeue.h). The paused
+// printers' ids are written beside the state ("<state>.paused", one a
+// line: PAPPL's loader warns about any line of its file it does not know)
+// and paused again once the state is loaded, before any job starts.
 #include "app/server/app_state.h"
 
 #include <fcntl.h>
@@ -16,11 +24,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/server/app_system.h"
 
@@ -67,10 +77,34 @@ std::string add_left_out(const std::string& text, const std::map<int, LeftOut>& 
   return out.str();
 }
 
-// A state as PAPPL wrote it, with the settings it leaves out.
+// Adds a paused printer's id to the list.
+void collect_paused(pappl_printer_t* printer, void* data) {
+  // (A printer paused while it prints stays processing until its job ends:
+  // PAPPL 1.3.1 does not tell that pause apart, so a stop meanwhile loses it.)
+  if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED)
+    static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
+}
+
+// The ids of the paused printers, in PAPPL's order.
+std::vector<int> paused_printers(pappl_system_t* system) {
+  std::vector<int> paused;
+  papplSystemIteratePrinters(system, collect_paused, &paused);
+  return paused;
+}
+
+// The paused printers of the last snapshot (main loop only: the save
+// callback and the stop timer take snapshots, the timer below compares).
+std::vector<int> g_pausedSaved;
+
+// Where the paused printers' ids are kept, beside the state.
+std::string paused_file_path() { return state_file_path() + ".paused"; }
+
+// A state as PAPPL wrote it, with the settings it leaves out and the
+// printers paused.
 struct Snapshot {
   std::string text;
   std::map<int, LeftOut> settings;
+  std::vector<int> paused;
 };
 
 // An open descriptor, closed when it goes out of scope.
@@ -108,14 +142,14 @@ bool take_snapshot(pappl_system_t* system, Snapshot& snapshot) {
     snapshot.text.append(buffer, static_cast<size_t>(got));
   }
   papplSystemIteratePrinters(system, collect_left_out, &snapshot.settings);
+  snapshot.paused = paused_printers(system);
+  g_pausedSaved = snapshot.paused;
   return true;
 }
 
-// Writes the state next to the file, then renames it over (readers see the
-// old file or the new one, never half of one); owner-only, it names devices.
-bool write_state(const Snapshot& snapshot) {
-  const std::string path = state_file_path();
-  const std::string text = add_left_out(snapshot.text, snapshot.settings);
+// Writes text to path through a file next to it renamed over (readers see
+// the old file or the new one, never half of one), owner-only.
+bool replace_file(const std::string& path, const std::string& text) {
   const std::string temp = path + ".tmp";
   {
     Fd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -129,6 +163,20 @@ bool write_state(const Snapshot& snapshot) {
     if (fsync(file.fd) != 0) return false;
   }
   return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// The paused printers' ids, one a line.
+std::string paused_text(const std::vector<int>& paused) {
+  std::string text;
+  for (int id : paused) text += std::to_string(id) + "\n";
+  return text;
+}
+
+// Writes the state and the paused printers (the paused ones first: a
+// printer named in them but gone from the state is passed over at the start).
+bool write_state(const Snapshot& snapshot) {
+  const bool paused = replace_file(paused_file_path(), paused_text(snapshot.paused));
+  return replace_file(state_file_path(), add_left_out(snapshot.text, snapshot.settings)) && paused;
 }
 
 // The one thread that writes the state file, so that PAPPL's main loop (which
@@ -223,8 +271,24 @@ bool save_state(pappl_system_t* system, void*) {
   return true;
 }
 
-// A timer that only wakes PAPPL's main loop, so a put-off save is made soon.
-bool wake_main_loop(pappl_system_t*, void*) { return true; }
+// A timer that wakes PAPPL's main loop each second, so a put-off save is
+// made soon; a printer paused or resumed since the last snapshot makes a
+// save due (PAPPL 1.3.1's pause and resume mark no change: nothing of it
+// was kept).
+bool wake_main_loop(pappl_system_t* system, void*) {
+  if (paused_printers(system) != g_pausedSaved) _papplSystemConfigChanged(system);
+  return true;
+}
+
+// Pauses again the printers that were paused when the state was saved.
+void pause_saved_printers(pappl_system_t* system) {
+  std::ifstream in(paused_file_path());
+  for (int id = 0; in >> id;) {
+    pappl_printer_t* printer = id > 0 ? papplSystemFindPrinter(system, nullptr, id, nullptr) : nullptr;
+    if (printer != nullptr) papplPrinterPause(printer);  // (none: deleted since)
+  }
+  g_pausedSaved = paused_printers(system);
+}
 
 }  // namespace
 
@@ -255,6 +319,7 @@ bool keep_state(pappl_system_t* system) {
     return false;
   }
   papplSystemLoadState(system, path.c_str());
+  pause_saved_printers(system);  // (before the main loop starts any job)
   papplSystemSetSaveCallback(system, save_state, nullptr);
   papplSystemAddTimerCallback(system, 0, 1, wake_main_loop, nullptr);
   return true;
