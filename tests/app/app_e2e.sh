@@ -60,6 +60,23 @@ TEST
   ipptool -t -v -d job="$2" "ipp://127.0.0.1:$port/ipp/print/$1" "$work/job.test" > "$work/job.out" 2>&1 || true
   grep -q -- "$3" "$work/job.out"
 }
+# printer_state PRINTER: the printer's printer-state (idle, processing, stopped).
+printer_state() {
+  cat > "$work/printer.test" <<'TEST'
+{
+  OPERATION Get-Printer-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes printer-state
+  STATUS successful-ok
+  DISPLAY printer-state
+}
+TEST
+  ipptool -t -v "ipp://127.0.0.1:$port/ipp/print/$1" "$work/printer.test" 2>/dev/null |
+    awk '$1 == "printer-state" { print $NF; exit }'
+}
 
 # The documents: the 4 x 6 in test label (three black rectangles) in every
 # format, and multi-page PDFs, drawn by Ghostscript from PostScript.
@@ -1937,6 +1954,7 @@ section_stopheld() {
   held=$(submit holding "$work/docs/label.png" -o job-hold-until=indefinite) || fail "submit a held job"
   [ "$(job_state paused "$waiting")" = pending ] || fail "the paused printer's job is $(job_state paused "$waiting")"
   [ "$(job_state holding "$held")" = pending-held ] || fail "the held job is $(job_state holding "$held")"
+  [ "$(printer_state paused)" = stopped ] || fail "the paused printer is $(printer_state paused)"
   for round in first second; do
     kill -TERM "$server_pid"
     ms=$(gone_within 5000 "$server_pid") || fail "the $round stop took $ms ms"
@@ -1945,13 +1963,16 @@ section_stopheld() {
     server_pid=""
     start_server
     [ "$(job_state holding "$held")" = pending-held ] || fail "after the $round restart the held job is $(job_state holding "$held")"
-    case "$(job_state paused "$waiting")" in
-      pending|processing|completed) ;;
-      *) fail "after the $round restart the paused printer's job is $(job_state paused "$waiting")";;
-    esac
+    # Still paused: its job waits (and is not started, caught by the next stop, and replaced).
+    [ "$(printer_state paused)" = stopped ] || fail "after the $round restart the paused printer is $(printer_state paused)"
+    [ "$(job_state paused "$waiting")" = pending ] ||
+      fail "after the $round restart the paused printer's job is $(job_state paused "$waiting")"
   done
-  [ "$(wait_job paused "$waiting" 30)" = completed ] || app resume -d paused >/dev/null
-  [ "$(wait_job paused "$waiting" 30)" = completed ] || fail "the paused printer's job was lost"
+  app resume -d paused >/dev/null || fail "resume"
+  local ended
+  ended=$(wait_job paused "$waiting" 30)
+  [ "$ended" = completed ] || fail "the paused printer's job is $ended 30 s after the resume"
+  [ "$(job_state holding "$held")" = pending-held ] || fail "the held job is $(job_state holding "$held") after the resume"
 }
 
 make_docs 2>/dev/null

@@ -5,6 +5,14 @@
 // printer needs: print-speed-default (never written, although read back) and
 // printer-darkness-configured when it is 0. After each save they are added
 // to each printer's section, where PAPPL's loader reads them.
+//
+// Nor does it keep a printer's pause: every printer came back idle after a
+// restart, and its pending jobs (started at once, server_stop.h) printed, or
+// were caught by the next stop before they sent anything and submitted
+// again as new jobs, the user's job aborted (job_requeue.h). The paused
+// printers' ids are written beside the state ("<state>.paused", one a
+// line: PAPPL's loader warns about any line of its file it does not know)
+// and paused again once the state is loaded, before any job starts.
 #include "app/server/app_state.h"
 
 #include <fcntl.h>
@@ -17,11 +25,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/server/app_system.h"
 
@@ -68,10 +78,34 @@ std::string add_left_out(const std::string& text, const std::map<int, LeftOut>& 
   return out.str();
 }
 
-// A state as PAPPL wrote it, with the settings it leaves out.
+// Adds a paused printer's id to the list.
+void collect_paused(pappl_printer_t* printer, void* data) {
+  // (A printer paused while it prints stays processing until its job ends:
+  // PAPPL 1.3.1 does not tell that pause apart, so a stop meanwhile loses it.)
+  if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED)
+    static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
+}
+
+// The ids of the paused printers, in PAPPL's order.
+std::vector<int> paused_printers(pappl_system_t* system) {
+  std::vector<int> paused;
+  papplSystemIteratePrinters(system, collect_paused, &paused);
+  return paused;
+}
+
+// The paused printers of the last snapshot (main loop only: the save
+// callback and the stop timer take snapshots, the timer below compares).
+std::vector<int> g_pausedSaved;
+
+// Where the paused printers' ids are kept, beside the state.
+std::string paused_file_path() { return state_file_path() + ".paused"; }
+
+// A state as PAPPL wrote it, with the settings it leaves out and the
+// printers paused.
 struct Snapshot {
   std::string text;
   std::map<int, LeftOut> settings;
+  std::vector<int> paused;
 };
 
 // An open descriptor, closed when it goes out of scope.
@@ -112,15 +146,15 @@ std::string take_snapshot(pappl_system_t* system, Snapshot& snapshot) {
     snapshot.text.append(buffer, static_cast<size_t>(got));
   }
   papplSystemIteratePrinters(system, collect_left_out, &snapshot.settings);
+  snapshot.paused = paused_printers(system);
+  g_pausedSaved = snapshot.paused;
   return "";
 }
 
-// Writes the state next to the file, then renames it over (readers see the
-// old file or the new one, never half of one); owner-only, it names devices.
-// Returns what went wrong, empty when nothing did.
-std::string write_state(const Snapshot& snapshot) {
-  const std::string path = state_file_path();
-  const std::string text = add_left_out(snapshot.text, snapshot.settings);
+// Writes text to path through a file next to it renamed over (readers see
+// the old file or the new one, never half of one), owner-only: the state
+// names devices. Returns what went wrong, empty when nothing did.
+std::string replace_file(const std::string& path, const std::string& text) {
   const std::string temp = path + ".tmp";
   auto failed = [](const std::string& what) { return what + ": " + std::strerror(errno); };
   {
@@ -136,6 +170,22 @@ std::string write_state(const Snapshot& snapshot) {
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) return failed("cannot replace " + path);
   return "";
+}
+
+// The paused printers' ids, one a line.
+std::string paused_text(const std::vector<int>& paused) {
+  std::string text;
+  for (int id : paused) text += std::to_string(id) + "\n";
+  return text;
+}
+
+// Writes the state and the paused printers (the paused ones first: a
+// printer named in them but gone from the state is passed over at the
+// start); empty, or what went wrong.
+std::string write_state(const Snapshot& snapshot) {
+  const std::string paused = replace_file(paused_file_path(), paused_text(snapshot.paused));
+  const std::string state = replace_file(state_file_path(), add_left_out(snapshot.text, snapshot.settings));
+  return !state.empty() ? state : paused;
 }
 
 // What the last write of the state ended with: empty, or what went wrong;
@@ -342,12 +392,26 @@ bool save_state(pappl_system_t* system, void*) {
 // soon. A write of the saver that failed, or that ends a failure shown,
 // marks the configuration changed: the save callback then reports it (and a
 // failed save is tried again with a new snapshot). Others pass unseen, or
-// every write would bring another.
+// every write would bring another. A printer paused or resumed since the
+// last snapshot makes a save due too (PAPPL 1.3.1's pause and resume mark no
+// change: nothing of it was kept).
 bool watch_saves(pappl_system_t* system, void*) {
   const SaveOutcome outcome = saver().outcome();
   if (outcome.number != g_reportedSave && (!outcome.error.empty() || outcome.error != save_report().error()))
     _papplSystemConfigChanged(system);
+  else if (paused_printers(system) != g_pausedSaved)
+    _papplSystemConfigChanged(system);
   return true;
+}
+
+// Pauses again the printers that were paused when the state was saved.
+void pause_saved_printers(pappl_system_t* system) {
+  std::ifstream in(paused_file_path());
+  for (int id = 0; in >> id;) {
+    pappl_printer_t* printer = id > 0 ? papplSystemFindPrinter(system, nullptr, id, nullptr) : nullptr;
+    if (printer != nullptr) papplPrinterPause(printer);  // (none: deleted since)
+  }
+  g_pausedSaved = paused_printers(system);
 }
 
 // A directory and its missing parents, each made 0700 (the XDG base
@@ -424,6 +488,7 @@ bool keep_state(pappl_system_t* system) {
   const std::string path = state_file_path();
   if (path.empty()) return false;  // (prepare_server_folders has said why)
   papplSystemLoadState(system, path.c_str());
+  pause_saved_printers(system);  // (before the main loop starts any job)
   papplSystemSetSaveCallback(system, save_state, nullptr);
   papplSystemAddTimerCallback(system, 0, 1, watch_saves, nullptr);
   papplSystemAddResourceCallback(system, kStatePage, "text/html", serve_state_page, nullptr);
