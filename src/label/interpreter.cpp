@@ -1187,6 +1187,15 @@ void run_between_labels(const Command& command, const RenderOptions& options, St
 
 }  // namespace
 
+// Whether the interpreter draws or keeps the command.
+bool knows_command(char prefix, const std::string& name) {
+  Command command;
+  command.prefix = prefix;
+  command.name = name;
+  if (find_command(command) != nullptr) return true;
+  return prefix == '^' && name.size() == 2 && name[0] == 'B' && is_barcode_command(name);
+}
+
 // Draws every label of the stream.
 RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const RenderOptions& given) {
   RenderOptions options = given;

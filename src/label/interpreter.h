@@ -56,6 +56,10 @@ struct RenderResult {
   std::vector<Message> messages;       // everything, in stream order (also those of the pictures)
 };
 
+// Whether the interpreter draws or keeps the command (prefix '^' or '~',
+// name upper case without it: "FO", "A", "BC").
+bool knows_command(char prefix, const std::string& name);
+
 // Draws every label of the stream.
 RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const RenderOptions& options);
 
