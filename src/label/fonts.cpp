@@ -36,8 +36,8 @@ const FontRow kFonts[] = {
 
 // How each face's glyphs fill a ZPL character cell: the em in cell
 // heights and widths, and the baseline's depth in cell heights. Font 0's
-// figures are fitted to the reference pictures (its "height" is the cell,
-// capitals fill about 0.72 of it).
+// figures are fitted to the reference pictures: its height is the cell,
+// the baseline lies at about 0.755 of it and capitals fill about 0.77.
 struct FaceRow {
   Face face;
   const char* paths[3];  // Debian's locations, first found wins
@@ -49,7 +49,7 @@ const FaceRow kFaces[] = {
     {Face::Scalable,
      {"/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheroscn-bold.otf",
       "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf", nullptr},
-     1.0, 1.0, 0.80},
+     1.06, 1.0, 0.755},
     {Face::Monospace,
      {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
       "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf", nullptr},
@@ -59,9 +59,6 @@ const FaceRow kFaces[] = {
 // The face row of a face.
 const FaceRow& face_row(Face face) { return face == Face::Scalable ? kFaces[0] : kFaces[1]; }
 
-// Largest character the fonts draw, in dots (ZPL allows 32000: a glyph that
-// size would need a gigabyte; such fields are drawn at this size).
-constexpr int kMaxCharacterDots = 1500;
 // Glyphs kept before the cache is emptied.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
 

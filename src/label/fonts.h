@@ -26,6 +26,10 @@ struct FontRow {
   bool upper_only;   // fonts B and H have capitals only
 };
 
+// Largest character the fonts draw, in dots (ZPL allows 32000: a glyph that
+// size would need a gigabyte; larger fields are drawn at this size).
+constexpr int kMaxCharacterDots = 1500;
+
 // The font of that name, or nullptr.
 const FontRow* find_font(char name);
 

@@ -639,6 +639,9 @@ void on_font(LabelRun& run, const Args& args) {
   field.rotation = rotation_of(args.letter(at, 'N'), run.settings.rotation);
   field.font_height = measure(run, args.number(at + 1, 0), 0, kMaxPosition);
   field.font_width = measure(run, args.number(at + 2, 0), 0, kMaxPosition);
+  if (std::max(field.font_height, field.font_width) > kMaxCharacterDots)
+    report(run, args.command.offset, "character size over " + std::to_string(kMaxCharacterDots) + " dots: drawn at " +
+                                         std::to_string(kMaxCharacterDots));
 }
 
 // ^CF: default font, height and width.
@@ -1123,6 +1126,13 @@ void label_size(const std::vector<Command>& commands, std::size_t begin, std::si
   height = options.height_dots > 0 ? options.height_dots : ll > 0 ? ll : default_height;
 }
 
+// Clears what lies right of the print width (^PW) on a wider picture: the
+// printer draws nothing there.
+void clear_past_print_width(Bitmap& bitmap, int print_width) {
+  if (print_width > 0 && print_width < bitmap.width)
+    paint_rect(bitmap, print_width, 0, bitmap.width - print_width, bitmap.height, Ink::White);
+}
+
 // Whether a command draws only inside a label.
 bool label_only(const Command& command) {
   const CommandRow* row = find_command(command);
@@ -1156,6 +1166,7 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     }
     run_commands(run, commands, begin + 1, end);
     if (run.stores_format) return;
+    clear_past_print_width(picture.bitmap, stream.persistent.width);
     picture.inverted = stream.persistent.inverted;
     picture.mirrored = stream.persistent.mirrored;
     if (picture.mirrored) mirror(picture.bitmap);
