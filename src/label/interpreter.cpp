@@ -234,6 +234,7 @@ Ink field_ink(const LabelRun& run, char colour) {
 // A label position from a field origin's parameters.
 void set_origin(LabelRun& run, const Args& args, bool baseline) {
   Field& field = run.field;
+  field.offset = args.command.offset;
   field.baseline = baseline;
   const bool continued = baseline && !args.has(0);
   field.x = continued ? run.next_x : run.settings.home_x + measure(run, args.number(0, 0)) - run.settings.shift;
@@ -559,7 +560,7 @@ void finish_field(LabelRun& run) {
     run.field_values[field.number] = field.data;
   } else if (field.has_data || field.serial) {
     if (field.serial) run.serial_used = true;
-    if (count_field(run, field.offset)) {
+    if (count_field(run, field.data_offset)) {
       if (!field.barcode.empty()) paint_barcode(run, field);
       else paint_text(run, field, field_text(run, field));
     }

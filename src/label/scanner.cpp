@@ -52,6 +52,7 @@ long long binary_length(const std::uint8_t* data, std::size_t size, std::size_t 
 // Splits a stream into commands; text outside commands is skipped.
 std::vector<Command> scan_commands(const std::uint8_t* data, std::size_t size) {
   std::vector<Command> commands;
+  commands.reserve(std::size_t(std::count_if(data, data + size, [](std::uint8_t c) { return c == '^' || c == '~'; })) + 1);
   Prefixes prefixes;
   std::size_t at = 0;
   while (at < size) {
