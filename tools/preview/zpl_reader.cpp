@@ -294,11 +294,13 @@ void read_graphic(const ZplInput& in, const Command& command, Format& format) {
 }
 
 // Whether the interpreter draws the command ("^FD", "^A0"…): text,
-// barcodes and shapes are not this reader's to check.
+// barcodes and shapes are not this reader's to check. Tilde commands stay
+// this reader's: host queries and downloads are checked as before.
 bool drawn_by_interpreter(const std::string& name) {
+  if (name[0] != '^') return false;
   const std::string bare = name.substr(1);
-  if (name[0] == '^' && bare[0] == 'A') return true;  // ^A and its font letter
-  return label::knows_command(name[0], bare);
+  if (bare[0] == 'A') return true;  // ^A and its font letter
+  return label::knows_command('^', bare);
 }
 
 // Applies one command of a label other than ^XA and ^XZ.
