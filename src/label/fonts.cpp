@@ -154,6 +154,8 @@ int FontLibrary::ascent(const TextStyle& style) const {
 // The glyph of a code point in the style, rendered and thresholded once.
 const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   if (style.row->upper_only && code < 0x10000) code = char32_t(std::towupper(wint_t(code)));
+  // Font 0's hyphen is as wide as an en dash (so the reference pictures draw it).
+  if (code == U'-' && style.row->face == Face::Scalable) code = 0x2013;
   const auto key = std::make_tuple(int(style.row->face), style.height, style.width, code);
   auto found = impl_->cache.find(key);
   if (found != impl_->cache.end()) return &found->second;

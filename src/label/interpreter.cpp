@@ -623,9 +623,11 @@ void on_text_block(LabelRun& run, const Args& args) {
 // ^FN: field number (a variable of a stored format).
 void on_field_number(LabelRun& run, const Args& args) { run.field.number = args.whole(0, 0, 0, 9999); }
 
-// ^FW: default field orientation and justification.
+// ^FW: default field orientation and justification. Written inside a field
+// after its ^A, it turns that field too (as the reference pictures show).
 void on_field_default(LabelRun& run, const Args& args) {
   run.settings.rotation = rotation_of(args.letter(0, 'N'), run.settings.rotation);
+  if (args.has(0) && run.field.has_rotation) run.field.rotation = run.settings.rotation;
   if (args.has(1)) run.settings.justification = args.whole(1, 0, 0, 2);
 }
 
@@ -645,17 +647,16 @@ void on_font(LabelRun& run, const Args& args) {
                                          std::to_string(kMaxCharacterDots));
 }
 
-// ^CF: default font, height and width.
+// ^CF: default font, height and width; a height without a width makes the
+// width follow it (font 0 as wide as high, a bitmap font by the same magnification).
 void on_change_font(LabelRun& run, const Args& args) {
   Persistent& s = run.settings;
   if (args.has(0)) s.font = args.letter(0, 'A');
   if (s.font == '@') s.font = '0';
   const int height = measure(run, args.number(1, 0), 0, kMaxPosition);
   const int width = measure(run, args.number(2, 0), 0, kMaxPosition);
-  if (height > 0) s.font_height = height;
-  if (width > 0) s.font_width = width;
-  if (height > 0 && width <= 0 && find_font(s.font) != nullptr && find_font(s.font)->face == Face::Scalable)
-    s.font_width = height;
+  if (height > 0) s.font_height = height, s.font_width = width;
+  else if (width > 0) s.font_width = width;
 }
 
 // ^CW: a font letter for a named font: drawn by font 0.
