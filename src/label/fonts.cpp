@@ -54,10 +54,23 @@ const FaceRow kFaces[] = {
      {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
       "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf", nullptr},
      1.0, 1.6, 0.78},
+    // Interpretation lines: the reference pictures draw them in a regular
+    // monospaced face whose em is the line's height, capitals from about
+    // 0.2 of it down to the baseline at 0.9.
+    {Face::Interpretation,
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", nullptr},
+     1.0, 1.0, 0.9},
 };
 
+// The interpretation line's row: not a ZPL font of its own.
+const FontRow kInterpretationFont = {'*', 0, 0, 0, Face::Interpretation, false};
+
 // The face row of a face.
-const FaceRow& face_row(Face face) { return face == Face::Scalable ? kFaces[0] : kFaces[1]; }
+const FaceRow& face_row(Face face) { return kFaces[int(face)]; }
+
+// The index of a face's FreeType face in the library.
+int face_index(Face face) { return int(face); }
 
 // Glyphs kept before the cache is emptied.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
@@ -69,6 +82,9 @@ int magnification(int requested, int cell) {
 }
 
 }  // namespace
+
+// The font of barcodes' interpretation lines.
+const FontRow& interpretation_font() { return kInterpretationFont; }
 
 // The font of that name, or nullptr.
 const FontRow* find_font(char name) {
@@ -107,13 +123,13 @@ TextStyle resolve_font(const FontRow& row, int height, int width, double dots_pe
 
 struct FontLibrary::Impl {
   FT_Library library = nullptr;
-  FT_Face faces[2] = {nullptr, nullptr};
-  bool tried[2] = {false, false};
+  FT_Face faces[3] = {nullptr, nullptr, nullptr};
+  bool tried[3] = {false, false, false};
   std::map<std::tuple<int, int, int, char32_t>, Glyph> cache;
 
   // The FreeType face, opened at first use; nullptr when missing.
   FT_Face face(Face which) {
-    const int index = which == Face::Scalable ? 0 : 1;
+    const int index = face_index(which);
     if (!tried[index]) {
       tried[index] = true;
       const std::string path = face_path(which);

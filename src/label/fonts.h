@@ -14,7 +14,7 @@ namespace label {
 
 // Which typeface draws a font: the scalable sans (font 0) or the monospaced
 // face standing in for the printer's bitmap fonts.
-enum class Face { Scalable, Monospace };
+enum class Face { Scalable, Monospace, Interpretation };
 
 // One row of the font table: a ZPL font and its cell at 8 dots/mm.
 struct FontRow {
@@ -32,6 +32,9 @@ constexpr int kMaxCharacterDots = 1500;
 
 // The font of that name, or nullptr.
 const FontRow* find_font(char name);
+
+// The font of barcodes' interpretation lines: monospaced, its em the line's height.
+const FontRow& interpretation_font();
 
 // A font as a field uses it: its row and its sizes in dots.
 struct TextStyle {

@@ -76,6 +76,7 @@ struct Field {
   bool serial_zeros = false;
   std::string serial_mask;
   bool symbol = false;                    // ^GS
+  bool interpretation = false;            // a barcode's interpretation line
 };
 
 // What lasts for the whole stream: stored formats and graphics, the settings in force.
@@ -294,6 +295,7 @@ void paint_turned(Bitmap& target, const Bitmap& box, Rotation rotation, int x, i
 
 // The style of the field's font.
 TextStyle field_style(const LabelRun& run, const Field& field) {
+  if (field.interpretation) return resolve_font(interpretation_font(), field.font_height, 0, run.options.dots_per_mm);
   char name = field.has_font ? field.font : run.settings.font;
   const auto alias = run.settings.font_aliases.find(name);
   if (alias != run.settings.font_aliases.end()) name = alias->second;
@@ -526,28 +528,28 @@ void paint_barcode(LabelRun& run, const Field& field) {
   barcode.origin_is_baseline = field.baseline;
   barcode.ink = field.reverse || run.settings.reverse_all ? Ink::Reverse : Ink::Black;
   barcode.dots_per_mm = run.options.dots_per_mm;
+  barcode.text_height = field_style(run, field).height;
+  // The interpretation line: a one-line block as wide as the symbol, centred,
+  // its turned box's corner at the point the barcode part gives.
   const BarcodeTextPainter painter = [&run](const BarcodeText& text) {
     Field line;
     line.offset = run.field.offset;
+    line.data_offset = run.field.offset;
     line.x = text.x;
     line.y = text.y;
-    line.has_font = true;
-    line.font = '0';
+    line.interpretation = true;
     line.font_height = std::max(1, text.height);
-    line.font_width = std::max(1, text.height * 2 / 3);
     line.has_rotation = true;
     line.rotation = text.rotation;
-    std::u32string unicode;
-    bool bad = false;
-    unicode = decode_field_text(text.text, 28, bad);
+    line.reverse = run.field.reverse;
     if (text.width > 0) {
-      const int width = run.fonts.measure(field_style(run, line), unicode);
-      long long dx = 0, dy = 0;
-      rotate_vector(text.rotation, (text.width - width) / 2, 0, dx, dy);
-      if (text.rotation == Rotation::Normal || text.rotation == Rotation::Inverted) line.x += int(std::abs(dx));
-      else line.y += int(std::abs(dy));
+      line.block = true;
+      line.block_width = text.width;
+      line.block_lines = 1;
+      line.block_justification = 'C';
     }
-    paint_text(run, line, unicode);
+    bool invalid = false;
+    paint_text(run, line, decode_field_text(text.text, 28, invalid));
   };
   const BarcodeOutcome outcome = draw_barcode(barcode, run.picture.bitmap, painter);
   if (!outcome.drawn) report(run, field.barcode_offset, "^" + field.barcode + " not drawn: " + outcome.error);
