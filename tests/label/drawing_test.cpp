@@ -117,6 +117,7 @@ const DotCase kDotCases[] = {
     {"StoredFormatRecalled", "^XA^DFR:F.ZPL^FS^FO5,5^GB10,10,10^FS^XZ^XA^PW40^LL20^XFR:F.ZPL^FS^FO20,0^GB5,5,5^FS^XZ", 40,
      20, {{20, 0, 5, 5}, {5, 5, 10, 10}}},
     {"CaretChanged", "^XA^PW40^LL20^CC+^FO0,0+GB5,5,5+FS+XZ", 40, 20, {{0, 0, 5, 5}}},
+    {"StrayCaretBeforeCommand", "^XA^PW40^LL20^FO30,0^GB1,1,1^FS^^FO2,3^GB5,5,5^FS^XZ", 40, 20, {{30, 0, 1, 1}, {2, 3, 5, 5}}},
     {"DelimiterChanged", "^XA^PW40^LL20^CD;^FO2;3^GB5;5;5^FS^XZ", 40, 20, {{2, 3, 5, 5}}},
 };
 
