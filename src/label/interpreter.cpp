@@ -503,10 +503,28 @@ std::string field_bytes(LabelRun& run, const Field& field) {
   return data;
 }
 
+// ^GS's symbols by their letters: registered, copyright, trademark, and the
+// testing marks, drawn by name.
+std::u32string graphic_symbols(const std::u32string& letters) {
+  std::u32string text;
+  for (char32_t c : letters) {
+    switch (c) {
+      case U'A': text += U'\u00AE'; break;
+      case U'B': text += U'\u00A9'; break;
+      case U'C': text += U'\u2122'; break;
+      case U'D': text += U"UL"; break;
+      case U'E': text += U"CSA"; break;
+      default: break;
+    }
+  }
+  return text;
+}
+
 // The field's data in Unicode, reporting invalid UTF-8.
 std::u32string field_text(LabelRun& run, const Field& field) {
   bool invalid = false;
   std::u32string text = decode_field_text(field_bytes(run, field), run.settings.ci, invalid);
+  if (field.symbol) text = graphic_symbols(text);
   if (invalid) report(run, field.data_offset, "field data is not valid UTF-8 under ^CI28: bad bytes drawn as U+FFFD");
   return text;
 }

@@ -226,6 +226,11 @@ TEST(Text, CodePagesReachTheSameCharacter) {
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI6^FO10,10^A0N,30^FD[^FS"), utf8));      // German variant
 }
 
+TEST(Text, GraphicSymbolsAreTheirCharacters) {
+  EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^GSN,40,40^FDAC^FS"),
+                                    text_picture("^CI28^FO10,10^A0N,40,40^FD\xC2\xAE\xE2\x84\xA2^FS")));
+}
+
 TEST(Text, BitmapFontsMagnifyByWholeCells) {
   // Font D's cell is 18 x 10 at 8 dots/mm: 40 dots high rounds to two cells, as 36 does.
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^ADN,40,20^FDAB^FS"), text_picture("^FO10,10^ADN,36,20^FDAB^FS")));
