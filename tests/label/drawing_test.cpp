@@ -214,6 +214,17 @@ TEST(Text, FieldBlockBreaksLinesAtWidthAndAtBreaks) {
   EXPECT_EQ(cut.height, one.height);  // lines beyond the block's count are not drawn
 }
 
+TEST(Text, JustifiedLinesFillTheBlockButTheLast) {
+  const label::Bitmap picture = text_picture("^FO50,10^A0N,30^FB300,3,0,J^FDII II II II II II II II II II II II II II II II II II II II^FS");
+  const label::Bitmap first = label_test::crop(picture, {0, 10, 400, 30});
+  const label_test::Box line = label_test::ink_box(first);
+  const label_test::Box lone = label_test::ink_box(text_picture("^FO50,10^A0N,30^FDI^FS"));
+  EXPECT_NEAR(line.x, lone.x, 1);
+  EXPECT_NEAR(line.x + line.width, 50 + 300 - (lone.x - 50), 3);  // the last I's right side at the block's end
+  const label_test::Box all = label_test::ink_box(picture);
+  EXPECT_EQ(all.width, line.width);
+}
+
 TEST(Text, HexEscapesAreBytes) {
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^A0N,30^FH^FD_41_42^FS"), text_picture("^FO10,10^A0N,30^FDAB^FS")));
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^A0N,30^FH#^FD#41B^FS"), text_picture("^FO10,10^A0N,30^FDAB^FS")));
