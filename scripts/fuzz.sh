@@ -24,10 +24,15 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -DQUILLON_BUILD_FUZZERS=ON -DQUILLON_BUILD_TESTS=OFF -DQUILLON_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/fuzz-configure.log" 2>&1 || { cat "$build/fuzz-configure.log"; exit 2; }
 # Only the harnesses and the seed maker: the rest of the tree is not needed.
-cmake --build "$build" -j"$(nproc)" --target fuzz_raster fuzz_settings fuzz_preview quillon_fuzz_seeds
+cmake --build "$build" -j"$(nproc)" --target fuzz_raster fuzz_settings fuzz_preview fuzz_label quillon_fuzz_seeds
 
 rm -rf "$build/seeds"
 "$build/fuzz/quillon_fuzz_seeds" "$build/seeds" 2>"$build/fuzz-seeds.log" || { cat "$build/fuzz-seeds.log"; exit 2; }
+
+# The interpreter's seeds: the ZPL filter's output and, where they are, the carrier labels.
+mkdir -p "$build/seeds/label"
+cp "$build"/seeds/preview/*.zpl "$build/seeds/label/" 2>/dev/null || true
+if [[ -d "$root/../shared/zpl-labels" ]]; then cp "$root"/../shared/zpl-labels/*.zpl "$build/seeds/label/"; fi
 
 # Sanitizers stop at the first report; libcups' own PPD leak is suppressed.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}
@@ -35,10 +40,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 
 # harness name -> seed directory
-declare -A seeds=([fuzz_raster]=raster [fuzz_settings]=settings [fuzz_preview]=preview)
+declare -A seeds=([fuzz_raster]=raster [fuzz_settings]=settings [fuzz_preview]=preview [fuzz_label]=label)
 status=0
 summary=""
-for harness in fuzz_raster fuzz_settings fuzz_preview; do
+for harness in fuzz_raster fuzz_settings fuzz_preview fuzz_label; do
   program="$build/fuzz/$harness"
   corpus="$build/corpus/$harness" artifacts="$build/artifacts/$harness" log="$build/logs/$harness.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"

@@ -147,4 +147,28 @@ TEST(CommandLine, SummaryLine) {
             "(40x16 dots) at -8,0, raw, 80 bytes sent\n");
 }
 
+// A ZPL label of text and a box is drawn by the interpreter at the chosen
+// resolution and size, into a PNG and a PDF page of its true size.
+TEST(CommandLine, ZplDrawnAtResolutionSizeAndIntoPdf) {
+  const std::string stream = "^XA^FO0,0^GB24,12,12^FS^FO30,10^A0N,30^FDQuill^FS^XZ\r\n";
+  const std::string prefix = testing_support::scratch_path("drawn");
+  const std::string pdf = prefix + ".pdf";
+  const auto result = testing_support::run_process(
+      PREVIEW_TOOL, {"--quiet", "--dpi", "300", "--size", "20x10mm", "--pdf", pdf, "--out", prefix}, {}, stream);
+  EXPECT_EQ(result.exitStatus, 1) << result.err;  // the strict reader: no ^PW, no ^LL
+  const GrayPicture picture = read_png(prefix + "-1.png");
+  ASSERT_EQ(picture.width, 240u);  // 20 mm at 12 dots/mm
+  ASSERT_EQ(picture.height, 120u);
+  EXPECT_EQ(picture.pixels[0], 0);
+  EXPECT_EQ(picture.pixels[11 * 240 + 23], 0);
+  EXPECT_EQ(picture.pixels[12 * 240 + 24], 255);
+  const auto info = testing_support::run_process("/usr/bin/pdfinfo", {pdf}, {}, "");
+  ASSERT_EQ(info.exitStatus, 0) << info.err;
+  EXPECT_NE(info.out.find("Page size:       56.6929 x 28.3465 pts"), std::string::npos) << info.out;  // 20 x 10 mm
+  for (const char* bad : {"--dpi", "--dpmm", "--size"}) {
+    const auto refused = testing_support::run_process(PREVIEW_TOOL, {bad, "7x"}, {}, stream);
+    EXPECT_EQ(refused.exitStatus, 2) << bad;
+  }
+}
+
 }  // namespace

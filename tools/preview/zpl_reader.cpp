@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host_commands.h"
+#include "label/interpreter.h"
 #include "reader_parts.h"
 #include "stream_codecs.h"
 
@@ -292,6 +293,16 @@ void read_graphic(const ZplInput& in, const Command& command, Format& format) {
   read_z64(in, command, header, label);
 }
 
+// Whether the interpreter draws the command ("^FD", "^A0"…): text,
+// barcodes and shapes are not this reader's to check. Tilde commands stay
+// this reader's: host queries and downloads are checked as before.
+bool drawn_by_interpreter(const std::string& name) {
+  if (name[0] != '^') return false;
+  const std::string bare = name.substr(1);
+  if (bare[0] == 'A') return true;  // ^A and its font letter
+  return label::knows_command('^', bare);
+}
+
 // Applies one command of a label other than ^XA and ^XZ.
 void apply_command(const ZplInput& in, const Command& command, Format& format) {
   Label& label = format.label;
@@ -322,7 +333,7 @@ void apply_command(const ZplInput& in, const Command& command, Format& format) {
     if (!params.empty()) in.list.add(command.paramBegin, name + " takes no parameters: " + quoted(params));
   } else if (name == "^MT") {
     if (params != "D" && params != "T") in.list.add(command.paramBegin, "^MT takes D or T: " + quoted(params));
-  } else if (name != "^MN" && name != "^MM" && name != "^LS") {
+  } else if (name != "^MN" && name != "^MM" && name != "^LS" && !drawn_by_interpreter(name)) {
     in.list.add(command.offset, "unsupported command " + quoted(in.text(command.offset, command.paramEnd)));
   }
 }
