@@ -10,6 +10,8 @@ packages=(
   cmake make g++ pkg-config                   # build
   libcups2-dev libcupsimage2-dev zlib1g-dev    # the filters
   libpng-dev                                   # the label preview
+  libzint-dev                                  # the ZPL interpreter's barcodes
+  zbar-tools zxing-cpp-tools                   # barcode tests: independent readers
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests (Ghostscript makes test documents)

@@ -26,13 +26,17 @@ struct BarcodeField {
   bool origin_is_baseline = false;  // ^FT: the origin is the bottom-left of the bars
   Ink ink = Ink::Black;             // Reverse under ^FR
   double dots_per_mm = 8.0;         // for symbols of a fixed physical size (MaxiCode)
+  int text_height = 0;              // interpretation line font height (^A, ^CF), dots; 0 = 9 (font A)
 };
 
 // A line of human-readable text the barcode wants printed (the interpretation
-// line): the interpreter draws it with its own fonts.
+// line): the interpreter draws it with its own fonts, as it would a ^FO text
+// field turned the same way: x, y is the top-left corner of the turned box on
+// the label; width and height are the box in the text's own reading direction
+// (for R and B the box covers height x width dots of the label).
 struct BarcodeText {
   std::string text;
-  int x = 0;              // top-left corner of the text box, dots, before rotation is applied
+  int x = 0;              // top-left corner of the turned text box on the label, dots
   int y = 0;
   int width = 0;          // the box the text is centred in (0 = no centring)
   int height = 0;         // character height, dots
