@@ -548,6 +548,41 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
   EXPECT_LE(differing, 14 * 813 / 100) << "over 1 % of the bar rows differ";
   write_png(drawn.bitmap, png_path("reference_auspost"));
 
+  // purolator: ^FO30,980^BXN,6,200: the same size and place (the data
+  // modules differ where the two encoders chose different encodations).
+  auto purolator = read_grey_png(std::string(LABELS_DIR) + "/purolator.png");
+  ASSERT_FALSE(purolator.empty());
+  BarcodeField matrix = make_field("BX", {"N", "6", "200", "", "", "", "", ""}, "32901234567898|V6Z1K3|ROBERTCHEN");
+  matrix.x = 30;
+  matrix.y = 980;
+  drawn = draw(matrix, 813, 1626);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  write_png(drawn.bitmap, png_path("reference_purolator"));
+  Box matrix_box = ink_box(drawn.bitmap);
+  EXPECT_EQ(matrix_box.left, 30);
+  EXPECT_EQ(matrix_box.top, 980);
+  // The finder (solid left and bottom edges) and the clock track (alternating
+  // top and right edges), one module (6 dots) deep, match dot for dot.
+  int border_differing = 0;
+  for (int y = matrix_box.top; y <= matrix_box.bottom; ++y) {
+    for (int x = matrix_box.left; x <= matrix_box.right; ++x) {
+      bool border = x < matrix_box.left + 6 || x > matrix_box.right - 6 || y < matrix_box.top + 6 ||
+                    y > matrix_box.bottom - 6;
+      if (!border) continue;
+      bool theirs = purolator[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] < 128;
+      border_differing += label::dot_at(drawn.bitmap, x, y) != theirs;
+    }
+  }
+  EXPECT_EQ(border_differing, 0);
+  // Outside the symbol, the reference is blank to its right and below.
+  int outside = 0;
+  for (int y = matrix_box.top; y <= matrix_box.bottom + 6; ++y) {
+    for (int x = matrix_box.right + 1; x <= matrix_box.right + 6; ++x) {
+      outside += purolator[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] < 128;
+    }
+  }
+  EXPECT_EQ(outside, 0) << "the reference symbol is wider than ours";
+
   auto ups = read_grey_png(std::string(LABELS_DIR) + "/ups.png");
   ASSERT_FALSE(ups.empty());
   BarcodeField maxicode = make_field("BD", {"3"},
