@@ -32,6 +32,7 @@ struct Frame {
   std::vector<std::int64_t> column_x;  // zint width + 1 edges
   std::vector<std::int64_t> row_y;     // zint rows + 1 edges, from the top of the bars
   std::int64_t bars_top = 0;           // the bars' offset below an interpretation line above
+  std::int64_t bars_left = 0;          // the bars' offset right of a digit printed before them
   std::int64_t width = 0;
   std::int64_t height = 0;             // bars and interpretation line
 };
@@ -196,6 +197,53 @@ void paint_interpretation(const BarcodeField& field, const Plan& plan, const zin
   paint_text(text);
 }
 
+// Paints the runs of dark modules of row 0 within [from, to) as bars of
+// the given height at y (the long guard bars' part below the others).
+void paint_module_runs(const zint_symbol& symbol, const Frame& frame, const Turn& turn, Bitmap& bitmap, int from,
+                       int to, std::int64_t y, std::int64_t height, Ink ink) {
+  int column = std::max(0, from);
+  to = std::min(to, symbol.width);
+  while (column < to) {
+    if (!module_set(symbol, 0, column)) {
+      ++column;
+      continue;
+    }
+    int start = column;
+    while (column < to && module_set(symbol, 0, column)) ++column;
+    std::int64_t x = frame.bars_left + frame.column_x[static_cast<std::size_t>(start)];
+    paint_turned(bitmap, turn, x, y, frame.bars_left + frame.column_x[static_cast<std::size_t>(column)] - x, height, ink);
+  }
+}
+
+// EAN/UPC: the guard bars half way down into the line, the digits in their groups.
+void paint_retail_line(const BarcodeField& field, const Plan& plan, const RetailLayout& layout,
+                       const zint_symbol& symbol, const Frame& frame, const Turn& turn, int text_height,
+                       Bitmap& bitmap, const BarcodeTextPainter& paint_text) {
+  std::int64_t bottom = frame.bars_top + frame.row_y.back();
+  for (int g = 0; g < layout.guard_count; ++g) {
+    paint_module_runs(symbol, frame, turn, bitmap, layout.guards[static_cast<std::size_t>(g)][0],
+                      layout.guards[static_cast<std::size_t>(g)][1], bottom, text_height / 2, field.ink);
+  }
+  if (!paint_text) return;
+  std::string digits(reinterpret_cast<const char*>(symbol.text));
+  for (int g = 0; g < layout.group_count; ++g) {
+    const RetailLayout::Group& group = layout.groups[static_cast<std::size_t>(g)];
+    if (static_cast<std::size_t>(group.first_digit + group.digits) > digits.size()) return;
+    BarcodeText text;
+    text.text = digits.substr(static_cast<std::size_t>(group.first_digit), static_cast<std::size_t>(group.digits));
+    std::int64_t left = frame.bars_left + static_cast<std::int64_t>(group.from_module) * plan.module_dots;
+    std::int64_t width = static_cast<std::int64_t>(group.to_module - group.from_module) * plan.module_dots;
+    std::int64_t r[4];
+    turn_rect(turn, left, bottom, width, text_height, r);
+    text.x = static_cast<int>(r[0]);
+    text.y = static_cast<int>(r[1]);
+    text.width = static_cast<int>(width);
+    text.height = text_height;
+    text.rotation = field.rotation;
+    paint_text(text);
+  }
+}
+
 // MaxiCode: zint's 33 rows of 30 (odd rows 29, offset half a hexagon) and
 // the bullseye, drawn into a mask of the symbol's fixed size (its quiet zone
 // of one hexagon on each side included), then painted.
@@ -274,7 +322,12 @@ BarcodeOutcome paint_symbol(const BarcodeField& field, const Plan& asked, const 
   row_edges(plan, symbol, frame);
   int text_height = field.text_height > 0 ? field.text_height : kDefaultTextHeight;
   if (field.text_height < 0 || field.text_height > kMaxSymbolSide) return {false, "interpretation line height out of range"};
-  bool text = plan.text_place != TextPlace::None && paint_text;
+  bool text = plan.text_place != TextPlace::None;
+  const RetailLayout* retail = plan.text_place == TextPlace::Below && plan.layout == Layout::Linear && symbol.rows == 1
+                                   ? retail_layout(plan.symbology, symbol.width)
+                                   : nullptr;
+  frame.bars_left = retail ? static_cast<std::int64_t>(retail->margin_left) * plan.module_dots : 0;
+  frame.width += frame.bars_left + (retail ? static_cast<std::int64_t>(retail->margin_right) * plan.module_dots : 0);
   frame.bars_top = text && plan.text_place == TextPlace::Above ? text_height : 0;
   frame.height = frame.row_y.back() + (text ? text_height : 0);
   if (frame.width > kMaxSymbolSide || frame.height > kMaxSymbolSide) {
@@ -293,9 +346,14 @@ BarcodeOutcome paint_symbol(const BarcodeField& field, const Plan& asked, const 
       }
       int start = column;
       while (column < symbol.width && module_set(symbol, row, column)) ++column;
-      std::int64_t x = frame.column_x[static_cast<std::size_t>(start)];
-      paint_turned(bitmap, turn, x, y, frame.column_x[static_cast<std::size_t>(column)] - x, h, field.ink);
+      std::int64_t x = frame.bars_left + frame.column_x[static_cast<std::size_t>(start)];
+      paint_turned(bitmap, turn, x, y, frame.bars_left + frame.column_x[static_cast<std::size_t>(column)] - x, h,
+                   field.ink);
     }
+  }
+  if (retail) {
+    paint_retail_line(field, plan, *retail, symbol, frame, turn, text_height, bitmap, paint_text);
+    return {true, ""};
   }
   paint_interpretation(field, plan, symbol, frame, turn, paint_text);
   return {true, ""};

@@ -3,6 +3,7 @@
 // barcode sources.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,27 @@ bool plan_pdf417(const BarcodeField& field, Plan& plan, std::string& error);
 bool plan_micropdf417(const BarcodeField& field, Plan& plan, std::string& error);
 bool plan_aztec(const BarcodeField& field, Plan& plan, std::string& error);
 bool plan_maxicode(const BarcodeField& field, Plan& plan, std::string& error);
+
+// --- EAN/UPC interpretation lines (barcode_retail.cpp) ---
+
+// Where a retail symbol's digits and long guard bars go, in modules from its first bar.
+struct RetailLayout {
+  int symbology;
+  int width_modules;
+  int margin_left;    // modules left of the bars for a digit outside them
+  int margin_right;
+  std::array<std::array<int, 2>, 4> guards;  // module ranges of the long bars
+  int guard_count;
+  struct Group {
+    int from_module, to_module;  // the box the digits are centred in
+    int first_digit, digits;     // which digits of the human-readable text
+  };
+  std::array<Group, 4> groups;
+  int group_count;
+};
+
+// The retail layout of an encoded symbol, or nullptr.
+const RetailLayout* retail_layout(int symbology, int width_modules);
 
 // --- painting (barcode_paint.cpp) ---
 

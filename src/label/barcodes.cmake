@@ -20,5 +20,6 @@ list(APPEND QUILLON_LABEL_BARCODE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/barcode_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/barcode_code128.cpp
   ${CMAKE_CURRENT_LIST_DIR}/barcode_2d.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/barcode_paint.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/barcode_paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/barcode_retail.cpp)
 list(APPEND QUILLON_LABEL_BARCODE_LIBS zint_lib)

@@ -444,6 +444,43 @@ TEST(BarcodeText, Code39LineHasAsterisks) {
   EXPECT_EQ(drawn.texts[0].text, "*ABC*");
 }
 
+// EAN and UPC lines: the digits in their groups (EAN-13: the first before
+// the start guard, six in each half), the guard bars (EAN-13 modules 0, 2,
+// 46, 48, 92, 94) reaching half the line's height below the other bars.
+TEST(BarcodeText, RetailDigitGroupsAndLongGuards) {
+  BarcodeField ean = make_field("BE", {"N", "80", "Y", "N"}, "400638133393", 2);
+  ean.text_height = 20;
+  Drawn drawn = draw(ean);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  ASSERT_EQ(drawn.texts.size(), 3u);
+  EXPECT_EQ(drawn.texts[0].text, "4");
+  EXPECT_EQ(drawn.texts[1].text, "006381");
+  EXPECT_EQ(drawn.texts[2].text, "333931");
+  const int bars = 60 + 8 * 2;  // after the first digit's 7 modules and a module's gap
+  EXPECT_EQ(drawn.texts[0].x, 60);
+  EXPECT_EQ(drawn.texts[1].x, bars + 3 * 2);
+  EXPECT_EQ(drawn.texts[1].width, 42 * 2);
+  EXPECT_EQ(drawn.texts[2].x, bars + 50 * 2);
+  for (const BarcodeText& t : drawn.texts) EXPECT_EQ(t.y, 60 + 80);
+  Box box = ink_box(drawn.bitmap);
+  EXPECT_EQ(box.left, bars);
+  EXPECT_EQ(box.width(), 95 * 2);
+  EXPECT_EQ(box.bottom, 60 + 80 + 10 - 1);
+  const int below = 60 + 80 + 5;
+  for (int module : {0, 2, 46, 48, 92, 94}) EXPECT_TRUE(label::dot_at(drawn.bitmap, bars + module * 2, below)) << module;
+  for (int module = 3; module < 45; ++module) EXPECT_FALSE(label::dot_at(drawn.bitmap, bars + module * 2, below)) << module;
+
+  // UPC-A: number system and check digits outside the bars.
+  BarcodeField upc = make_field("BU", {"N", "80", "Y", "N"}, "03600029145", 2);
+  drawn = draw(upc);
+  ASSERT_EQ(drawn.texts.size(), 4u);
+  EXPECT_EQ(drawn.texts[0].text, "0");
+  EXPECT_EQ(drawn.texts[1].text, "36000");
+  EXPECT_EQ(drawn.texts[2].text, "29145");
+  EXPECT_EQ(drawn.texts[3].text, "2");
+  EXPECT_EQ(drawn.texts[3].x, 60 + (8 + 96) * 2);
+}
+
 // MaxiCode is 1.11 x 1.054 inches at every resolution, its quiet zone included.
 TEST_F(BarcodeReadBack, MaxiCodeFixedSizeAndMode3) {
   for (double dpmm : {8.0, 12.0, 24.0}) {
