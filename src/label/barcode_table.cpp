@@ -191,17 +191,63 @@ bool plan_postal(const BarcodeField& field, Plan& plan, std::string& error) {
   return true;
 }
 
+// ^B4o,h,f,m Code 49: h = row height in modules (^BY's height shared by
+// the rows when omitted), f = interpretation line N (none), A (above) or B
+// (below); libzint chooses the starting mode m itself.
+bool plan_code49(const BarcodeField& field, Plan& plan, std::string& error) {
+  int multiplier = 0;
+  if (!module_from_by(field, plan, error) ||
+      !int_param(field, 1, 0, 0, 32000, "Code 49 row height", multiplier, error)) {
+    return false;
+  }
+  plan.wide_dots = 0;
+  plan.symbology = BARCODE_CODE49;
+  plan.layout = Layout::Stacked;
+  if (multiplier > 0 && static_cast<long>(multiplier) * plan.module_dots > 32000) {
+    error = "Code 49 row height is out of range";
+    return false;
+  }
+  plan.bar_height = multiplier > 0 ? multiplier * plan.module_dots : -field.default_height;
+  const std::string& line = param(field, 2);
+  plan.text_place = line == "A" ? TextPlace::Above : line == "B" ? TextPlace::Below : TextPlace::None;
+  plan.input = field.data;
+  return true;
+}
+
+// ^BBo,h,s,c,r,m CODABLOCK: h = row height, m = mode (F only: libzint has
+// no CODABLOCK A or E); libzint sizes the rows and columns itself.
+bool plan_codablock(const BarcodeField& field, Plan& plan, std::string& error) {
+  int row_height = 0;
+  if (!module_from_by(field, plan, error) ||
+      !int_param(field, 1, 8, 2, 32000, "CODABLOCK row height", row_height, error)) {
+    return false;
+  }
+  const std::string& mode = param(field, 5);
+  if (!mode.empty() && mode != "F") {
+    error = "CODABLOCK mode " + mode.substr(0, 4) + " is not supported, only F";
+    return false;
+  }
+  plan.wide_dots = 0;
+  plan.symbology = BARCODE_CODABLOCKF;
+  plan.layout = Layout::Stacked;
+  plan.bar_height = row_height;
+  plan.input = field.data;
+  return true;
+}
+
 // Every ^B command drawn (the orientation parameter, where a command has one,
 // is the interpreter's: it comes as BarcodeField::rotation).
-const std::array<Symbology, 28> kSymbologies{{
+const std::array<Symbology, 29> kSymbologies{{
     {"B1", "Code 11", plan_linear},
     {"B2", "Interleaved 2 of 5", plan_linear},
     {"B3", "Code 39", plan_linear},
+    {"B4", "Code 49", plan_code49},
     {"B5", "PLANET", plan_linear},
     {"B7", "PDF417", plan_pdf417},
     {"B8", "EAN-8", plan_linear},
     {"B9", "UPC-E", plan_linear},
     {"BA", "Code 93", plan_linear},
+    {"BB", "CODABLOCK", plan_codablock},
     {"BC", "Code 128", plan_code128},
     {"BD", "MaxiCode", plan_maxicode},
     {"BE", "EAN-13", plan_linear},
@@ -220,9 +266,8 @@ const std::array<Symbology, 28> kSymbologies{{
     {"BU", "UPC-A", plan_linear},
     {"BX", "Data Matrix", plan_datamatrix},
     {"BZ", "POSTNET / USPS Intelligent Mail", plan_postal},
-    // Recognised but not drawn: libzint has no TLC39 nor Code 49 in ZPL's form.
+    // Recognised but not drawn: libzint has no TLC39.
     {"BT", "TLC39", nullptr},
-    {"B4", "Code 49", nullptr},
 }};
 
 }  // namespace

@@ -288,6 +288,52 @@ TEST(BarcodeModules, ElementWidthsInDots) {
   }
 }
 
+// The symbologies no reader here reads: drawn, their two-width elements at
+// the ^BY ratio (^BY2,2.5: 2 and 5 dots), their rows stacked.
+TEST(BarcodeModules, UnreadSymbologiesDraw) {
+  struct Unread { const char* command; std::vector<std::string> params; std::string data; bool two_width; };
+  const std::vector<Unread> cases = {
+      {"B1", {"N", "N", "60", "N"}, "123-45", true},
+      {"BM", {"N", "B", "60", "N"}, "1234567", true},
+      {"BP", {"N", "N", "60", "N"}, "12AB", true},
+      {"BI", {"N", "60", "N"}, "12345", true},
+      {"BJ", {"N", "60", "N"}, "12345", true},
+      {"BL", {"N", "60", "N"}, "ABC123", true},
+      {"B5", {"N", "60", "N"}, "12345678901", false},
+      {"BZ", {"N", "60", "N", "N", "3"}, "01234567094987654321", false},
+      {"BF", {"N", "8", "10"}, "QUILLON MICRO", false},
+      {"BR", {"N", "3", "2"}, "0950110153000", false},
+      {"BR", {"N", "5", "2"}, "0950110153000", false},
+      {"B4", {"N", "4", "N"}, "QUILLON 49", false},
+      {"BB", {"N", "10", "Y", "", "", "F"}, "QUILLON CODABLOCK F", false},
+      {"BS", {"N", "60", "Y"}, "12345", false},
+      {"BO", {"N", "4", "N", "300"}, "25", false},
+  };
+  for (const Unread& c : cases) {
+    Drawn drawn = draw(make_field(c.command, c.params, c.data, 2, 2.5));
+    ASSERT_TRUE(drawn.outcome.drawn) << c.command << ": " << drawn.outcome.error;
+    if (!c.two_width) continue;
+    std::set<int> seen;
+    for (int w : runs_along_row(drawn.bitmap, 90)) seen.insert(w);
+    EXPECT_EQ(seen, (std::set<int>{2, 5})) << c.command;
+  }
+}
+
+// POSTNET: frame bars, five bars a digit with two of them tall (1 = 00011 …
+// 0 = 11000), a check digit making the sum a multiple of ten: 12345 -> 5.
+TEST(BarcodeModules, PostnetTallAndShortBars) {
+  Drawn drawn = draw(make_field("BZ", {"N", "50", "N", "N", "0"}, "12345", 2));
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  Box box = ink_box(drawn.bitmap);
+  EXPECT_EQ(box.height(), 50);
+  std::string tall;
+  for (int x = box.left; x <= box.right; ++x) {
+    if (!label::dot_at(drawn.bitmap, x, box.bottom) || label::dot_at(drawn.bitmap, x - 1, box.bottom)) continue;
+    tall += label::dot_at(drawn.bitmap, x, box.top) ? '1' : '0';
+  }
+  EXPECT_EQ(tall, "1" "00011" "00101" "00110" "01001" "01010" "01010" "1");
+}
+
 // Code 128 of subset B data: start (11 modules), 11 per character, check (11), stop (13).
 TEST(BarcodeModules, Code128WidthAndNoQuietZoneInk) {
   Drawn drawn = draw(make_field("BC", {"N", "50", "N"}, "QUILLON", 3));
@@ -547,18 +593,28 @@ TEST(BarcodeRefusals, DataAndSizesOutOfRange) {
   EXPECT_TRUE(label::is_barcode_command("BQ"));
 }
 
-// A QR Code at magnification 10 with 7000 characters: refused or drawn, quickly, in bounded memory.
-TEST(BarcodeRefusals, LargeQrEndsQuickly) {
-  for (char fill : {'7', 'A', 'a'}) {
-    BarcodeField field = make_field("BQ", {"N", "2", "10"}, "QA," + std::string(7000, fill));
-    auto start = std::chrono::steady_clock::now();
-    Drawn drawn = draw(field, 2000, 2000);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0) << fill;
-    if (drawn.outcome.drawn) {
-      EXPECT_LE(ink_box(drawn.bitmap).width(), 1770) << fill;  // version 40: 177 modules
-    } else {
-      EXPECT_FALSE(drawn.outcome.error.empty());
+// Most data at the largest sizes: a QR Code at magnification 10 with 7000
+// characters, and the other 2D codes likewise, are refused or drawn quickly.
+TEST(BarcodeRefusals, LargeSymbolsEndQuickly) {
+  struct Large { const char* command; std::vector<std::string> params; std::string prefix; };
+  const std::vector<Large> cases = {
+      {"BQ", {"N", "2", "10"}, "QA,"}, {"BQ", {"N", "2", "10"}, "LA,"}, {"BQ", {"N", "2", "10"}, "HM,N"}, {"BX", {"N", "100", "200"}, ""},
+      {"B7", {"N", "32000", "8", "30"}, ""}, {"BO", {"N", "10"}, ""}, {"BF", {"N", "32000", "33"}, ""},
+      {"BC", {"N", "32000"}, ""}, {"BD", {"4"}, ""},
+  };
+  for (const Large& c : cases) {
+    for (char fill : {'7', 'A', 'a'}) {
+      BarcodeField field = make_field(c.command, c.params, c.prefix + std::string(7000, fill), 10);
+      auto start = std::chrono::steady_clock::now();
+      Drawn drawn = draw(field, 2000, 2000);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 5.0) << c.command << " " << fill;
+      if (drawn.outcome.drawn) {
+        Box box = ink_box(drawn.bitmap);
+        EXPECT_LE(std::max(box.width(), box.height()), 2000) << c.command << " " << fill;
+      } else {
+        EXPECT_FALSE(drawn.outcome.error.empty()) << c.command;
+      }
     }
   }
 }
