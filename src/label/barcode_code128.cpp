@@ -67,7 +67,7 @@ bool add_function(Code128Data& data, int fnc, std::string& error) {
     } else if (data.leading_fnc1) {
       data.segments.emplace_back();
     } else {
-      error = "Code 128: FNC1 after the first character is only drawn in GS1 (UCC/EAN-128) data";
+      error = "FNC1 after the first character is only drawn in GS1 (UCC/EAN-128) data";
       return false;
     }
     return true;
@@ -76,8 +76,7 @@ bool add_function(Code128Data& data, int fnc, std::string& error) {
     data.reader_init = true;
     return true;
   }
-  error = fnc == 2 ? "Code 128: FNC2 (message append) is not supported"
-                   : "Code 128: FNC3 other than as the first character is not supported";
+  error = fnc == 2 ? "FNC2 (message append) is not supported" : "FNC3 other than as the first character is not supported";
   return false;
 }
 
@@ -204,7 +203,7 @@ bool plan_ucc_ean(const std::string& text, Plan& plan, std::string& readable, st
   while (i < compact.size()) {
     std::size_t close = compact.find(')', i);
     if (compact[i] != '(' || close == std::string::npos) {
-      error = "Code 128 mode D: data outside (AI) groups: " + compact.substr(i, 20);
+      error = "mode D: data outside (AI) groups: " + compact.substr(i, 20);
       return false;
     }
     std::string ai = compact.substr(i + 1, close - i - 1);
@@ -232,7 +231,7 @@ bool plan_code128(const BarcodeField& field, Plan& plan, std::string& error) {
 
   std::string latin1;
   if (!utf8_to_latin1(field.data, latin1)) {
-    error = "Code 128 holds Latin-1 characters only";
+    error = "the data holds characters outside Latin-1";
     return false;
   }
   if (mode == "D") {
@@ -245,13 +244,11 @@ bool plan_code128(const BarcodeField& field, Plan& plan, std::string& error) {
   } else if (!read_invocations(latin1, data, error)) {
     return false;
   }
-  // ^BC's UCC check digit: the mod 10 check digit of the data, after it.
-  if (ucc_check_digit) {
-    std::string& last = data.segments.back();
-    if (last.empty() || last.find_first_not_of("0123456789") != std::string::npos) {
-      error = "Code 128: a UCC check digit needs digits";
-      return false;
-    }
+  // ^BC's UCC check digit: the mod 10 check digit of the data, after it;
+  // data that is not all digits has none (labels ask for it on letters too,
+  // and printers leave it off).
+  std::string& last = data.segments.back();
+  if (ucc_check_digit && !last.empty() && last.find_first_not_of("0123456789") == std::string::npos) {
     last += gs1_check_digit(last);
   }
   plan.text.clear();
@@ -270,7 +267,7 @@ bool plan_code128(const BarcodeField& field, Plan& plan, std::string& error) {
   for (char c : plan.input) controls = controls || static_cast<unsigned char>(c) < 32;
   if (mode != "A" && data.only_subset_b && !controls) plan.symbology = BARCODE_CODE128B;
   if (plan.input.empty()) {
-    error = "Code 128: no data";
+    error = "no data";
     return false;
   }
   return true;

@@ -43,11 +43,13 @@ bool int_param(const BarcodeField& field, std::size_t index, int fallback, int l
   }
   long parsed = 0;
   // A decimal written where a whole number belongs counts its whole part (ZPL
-  // files carry heights such as 186.966).
+  // files carry heights such as 186.966); what is not a number at all is
+  // taken as omitted, as printers do (labels write ^B7N,6,4,10,N with the
+  // truncation flag where the rows belong).
   std::string whole = text.substr(0, text.find('.'));
   if (!parse_int(whole, parsed)) {
-    error = std::string(what) + " is not a number: " + text.substr(0, 20);
-    return false;
+    value = fallback;
+    return true;
   }
   if (parsed < low || parsed > high) {
     error = std::string(what) + " " + text.substr(0, 20) + " is out of range (" + std::to_string(low) + " to " +

@@ -99,6 +99,12 @@ bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& pla
     return false;
   }
   plan.input = field.data;
+  // Interleaved 2 of 5 holds digits only; a printer skips anything else
+  // (labels carry Code 128's start code ">;" before the digits).
+  if (spec.symbology == BARCODE_C25INTER) {
+    plan.input.erase(std::remove_if(plan.input.begin(), plan.input.end(), [](char c) { return c < '0' || c > '9'; }),
+                     plan.input.end());
+  }
   if (plan.input.empty()) {
     error = "no data";
     return false;

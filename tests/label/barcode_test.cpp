@@ -209,6 +209,15 @@ const std::vector<ReadCase> kReadCases = {
     // UCC check digit: 1234567 -> 0 (3*7+6+3*5+4+3*3+2+3*1 = 60).
     {"code128_ucc_check_digit", "BC", {"N", "100", "N", "N", "Y"}, "1234567", 2, 3.0, Reader::Zbar,
      "CODE-128:12345670"},
+    // As carrier labels write them (the readings of their reference pictures):
+    // Code 128's start code before Interleaved 2 of 5 digits, a UCC check
+    // digit asked for on letters, PDF417's truncation flag where its rows go.
+    {"glscz_i2of5_start_code", "B2", {"N", "", "N", "N"}, ">;903844384574", 4, 3.0, Reader::Zbar,
+     "I2/5:903844384574"},
+    {"pocztex_ucc_check_on_letters", "BC", {"N", "186.966", "N", "N", "Y", "N"}, "PX6719400000", 2, 3.0,
+     Reader::Zbar, "CODE-128:PX6719400000"},
+    {"pdf417_flag_in_rows", "B7", {"N", "6", "4", "10", "N"}, "QUILLON ROWS", 2, 3.0, Reader::Zxing,
+     "Text:       \"QUILLON ROWS\""},
     {"code39", "B3", {"N", "N", "100"}, "QUILLON 39", 2, 2.5, Reader::Zbar, "CODE-39:QUILLON 39"},
     // Mod 43: C12+O24+D13+E14+3+9 = 75 = 43+32 -> W.
     {"code39_check_digit", "B3", {"N", "Y", "100"}, "CODE39", 2, 3.0, Reader::Zbar, "CODE-39:CODE39W"},
@@ -566,7 +575,7 @@ TEST(BarcodeRefusals, DataAndSizesOutOfRange) {
   std::vector<Refusal> refusals = {
       {"ean13 letters", make_field("BE", {"N", "100"}, "ABCDEFGHIJKL")},
       {"ean13 too long", make_field("BE", {"N", "100"}, "12345678901234567")},
-      {"i2of5 letters", make_field("B2", {"N", "100"}, "12AB")},
+      {"i2of5 letters", make_field("B2", {"N", "100"}, "ABCD")},
       {"upca letters", make_field("BU", {"N", "100"}, "0360002914X")},
       {"height 0", make_field("BC", {"N", "0"}, "ABC")},
       {"height 32001", make_field("BC", {"N", "32001"}, "ABC")},
