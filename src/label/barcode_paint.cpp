@@ -330,6 +330,10 @@ BarcodeOutcome paint_symbol(const BarcodeField& field, const Plan& asked, const 
   frame.width += frame.bars_left + (retail ? static_cast<std::int64_t>(retail->margin_right) * plan.module_dots : 0);
   frame.bars_top = text && plan.text_place == TextPlace::Above ? text_height : 0;
   frame.height = frame.row_y.back() + (text ? text_height : 0);
+  if (!field.origin_is_baseline) {
+    frame.bars_top += plan.drop;
+    frame.height += plan.drop;
+  }
   if (frame.width > kMaxSymbolSide || frame.height > kMaxSymbolSide) {
     return {false, "the symbol (" + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
                        " dots) is larger than any label"};

@@ -232,8 +232,10 @@ const std::vector<ReadCase> kReadCases = {
     {"databar_expanded", "BR", {"N", "6", "2"}, "(01)09501101530003(10)AB12", 2, 3.0, Reader::Zbar,
      "DataBar-Exp:010950110153000310AB12"},
     {"qr_automatic", "BQ", {"N", "2", "4"}, "QA,QUILLON QR CODE", 2, 3.0, Reader::Zbar, "QR-Code:QUILLON QR CODE"},
+    // Manual alphanumeric input keeps QR's alphanumeric characters (the
+    // reading of a carrier label's reference picture: no '|').
     {"qr_manual_alphanumeric", "BQ", {"N", "2", "4"}, "MM,AAB123456789GB|SW1A1AA", 2, 3.0, Reader::Zbar,
-     "QR-Code:AB123456789GB|SW1A1AA"},
+     "QR-Code:AB123456789GBSW1A1AA"},
     {"qr_manual_bytes", "BQ", {"N", "2", "4"}, "HM,B0005hello world", 2, 3.0, Reader::Zbar, "QR-Code:hello"},
     {"datamatrix", "BX", {"N", "6", "200"}, "QUILLON DATA MATRIX", 2, 3.0, Reader::Zxing,
      "Text:       \"QUILLON DATA MATRIX\""},
@@ -684,6 +686,34 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
     }
   }
   EXPECT_EQ(outside, 0) << "the reference symbol is wider than ours";
+
+  // royalmail: ^BY3,3,150 then ^FO30,970^BQN,2,5: the symbol 150 dots below
+  // the origin, modules of 5 dots, as large (25 modules); the three finder
+  // patterns (7 x 7 modules at three corners) match dot for dot.
+  auto royalmail = read_grey_png(std::string(LABELS_DIR) + "/royalmail.png");
+  ASSERT_FALSE(royalmail.empty());
+  BarcodeField qr = make_field("BQ", {"N", "2", "5"}, "MM,AAB123456789GB|SW1A1AA|JOHNSMITH", 3, 3.0, 150);
+  qr.x = 30;
+  qr.y = 970;
+  drawn = draw(qr, 813, 1626);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  write_png(drawn.bitmap, png_path("reference_royalmail"));
+  Box qr_box = ink_box(drawn.bitmap);
+  EXPECT_EQ(qr_box.left, 30);
+  EXPECT_EQ(qr_box.top, 970 + 150);
+  EXPECT_EQ(qr_box.width(), 25 * 5);
+  const int finder = 7 * 5;
+  int finder_differing = 0;
+  for (auto [fx, fy] : {std::pair{qr_box.left, qr_box.top}, std::pair{qr_box.right + 1 - finder, qr_box.top},
+                        std::pair{qr_box.left, qr_box.bottom + 1 - finder}}) {
+    for (int y = fy; y < fy + finder; ++y) {
+      for (int x = fx; x < fx + finder; ++x) {
+        bool theirs = royalmail[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] < 128;
+        finder_differing += label::dot_at(drawn.bitmap, x, y) != theirs;
+      }
+    }
+  }
+  EXPECT_EQ(finder_differing, 0);
 
   auto ups = read_grey_png(std::string(LABELS_DIR) + "/ups.png");
   ASSERT_FALSE(ups.empty());
