@@ -715,6 +715,36 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
   }
   EXPECT_EQ(finder_differing, 0);
 
+  // canadapost: ^FO230,980^BY2,2 ^B7N,6,4,10,N: 10 data columns (17 x 14 + 1
+  // modules of 2 dots), rows of 6 dots, one row fewer at most (libzint
+  // compacts the text better); the start and stop patterns (17 and 18
+  // modules at the two ends) match dot for dot.
+  auto canadapost = read_grey_png(std::string(LABELS_DIR) + "/canadapost.png");
+  ASSERT_FALSE(canadapost.empty());
+  BarcodeField pdf = make_field("B7", {"N", "6", "4", "10", "N"},
+                                "[)>\x1e" "01\x1dM5B2H4\x1d" "70232100001234567898\x1d" "CP\x1dXPRESSPOST\x1d\x1e\x04", 2, 2.0,
+                                150);
+  pdf.x = 230;
+  pdf.y = 980;
+  drawn = draw(pdf, 813, 1626);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  write_png(drawn.bitmap, png_path("reference_canadapost"));
+  Box pdf_box = ink_box(drawn.bitmap);
+  EXPECT_EQ(pdf_box.left, 230);
+  EXPECT_EQ(pdf_box.top, 980);
+  EXPECT_EQ(pdf_box.width(), (17 * 14 + 1) * 2);
+  EXPECT_NEAR(pdf_box.height(), 54, 6);
+  int pattern_differing = 0;
+  for (int y = pdf_box.top; y <= std::min(pdf_box.bottom, 980 + 53); ++y) {
+    for (int x = 0; x < 17 * 2; ++x) {
+      for (int px : {pdf_box.left + x, pdf_box.right - x}) {
+        bool theirs = canadapost[static_cast<std::size_t>(y)][static_cast<std::size_t>(px)] < 128;
+        pattern_differing += label::dot_at(drawn.bitmap, px, y) != theirs;
+      }
+    }
+  }
+  EXPECT_EQ(pattern_differing, 0);
+
   auto ups = read_grey_png(std::string(LABELS_DIR) + "/ups.png");
   ASSERT_FALSE(ups.empty());
   BarcodeField maxicode = make_field("BD", {"3"},
