@@ -184,6 +184,8 @@ void paint_interpretation(const BarcodeField& field, const Plan& plan, const zin
   if (plan.text_place == TextPlace::None || !paint_text) return;
   BarcodeText text;
   text.text = plan.text.empty() ? std::string(reinterpret_cast<const char*>(symbol.text)) : plan.text;
+  // Symbologies zint gives no text (postal codes) print their data.
+  if (text.text.empty()) text.text = plan.input;
   if (text.text.empty()) return;
   int height = field.text_height > 0 ? field.text_height : kDefaultTextHeight;
   std::int64_t top = plan.text_place == TextPlace::Above ? 0 : frame.bars_top + frame.row_y.back();

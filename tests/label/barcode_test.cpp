@@ -494,6 +494,32 @@ TEST(BarcodeText, InterpretationLineBox) {
   EXPECT_TRUE(draw(none).texts.empty());
 }
 
+// Where each command's parameters put the line: LOGMARS always prints it
+// (above with g = Y), PLANET and POSTNET only when asked, the UPC/EAN
+// extension above its bars.
+TEST(BarcodeText, LinePlaceByCommand) {
+  struct Place { const char* command; std::vector<std::string> params; std::string data; int texts; bool above; };
+  for (const Place& p : std::vector<Place>{{"BL", {"N", "60", "N"}, "ABC123", 1, false},
+                                           {"BL", {"N", "60", "Y"}, "ABC123", 1, true},
+                                           {"B5", {"N", "60"}, "12345678901", 0, false},
+                                           {"BZ", {"N", "60"}, "12345", 0, false},
+                                           {"BZ", {"N", "60", "Y"}, "12345", 1, false},
+                                           {"BS", {"N", "60"}, "12345", 1, true},
+                                           {"B2", {"N", "60", "Y", "Y"}, "123456", 1, true}}) {
+    Drawn drawn = draw(make_field(p.command, p.params, p.data));
+    ASSERT_TRUE(drawn.outcome.drawn) << p.command << ": " << drawn.outcome.error;
+    ASSERT_EQ(static_cast<int>(drawn.texts.size()), p.texts) << p.command;
+    if (p.texts == 0) continue;
+    Box box = ink_box(drawn.bitmap);
+    if (p.above) {
+      EXPECT_EQ(drawn.texts[0].y, 60) << p.command;
+      EXPECT_EQ(box.top, 60 + 9) << p.command << ": bars below a line of font A's 9 dots";
+    } else {
+      EXPECT_EQ(drawn.texts[0].y, box.bottom + 1) << p.command;
+    }
+  }
+}
+
 // Code 39's interpretation line carries its start and stop asterisks.
 TEST(BarcodeText, Code39LineHasAsterisks) {
   Drawn drawn = draw(make_field("B3", {"N", "N", "80", "Y"}, "ABC"));
