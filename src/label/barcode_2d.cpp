@@ -143,9 +143,10 @@ constexpr std::array<std::array<int, 2>, 30> kDataMatrixSizes{{
     {72, 72},   {80, 80},   {88, 88},   {96, 96},   {104, 104}, {120, 120}, {132, 132}, {144, 144},
     {8, 18},    {8, 32},    {12, 26},   {12, 36},   {16, 36},   {16, 48}}};
 
-// ^BX escapes (quality 200): <esc>1 FNC1, <esc>dNNN a byte by its decimal
-// value, <esc><esc> the escape character itself. A leading FNC1 makes the
-// symbol GS1 (element strings split at the FNC1s).
+// ^BX escapes (quality 200): <esc>1 FNC1 (a leading one makes the symbol
+// GS1, element strings split at the others), <esc>dNNN a byte by its
+// decimal value, <esc>@ to <esc>^ the control characters NUL to RS,
+// <esc><esc> the escape character itself. Any other pair is kept as written.
 bool read_datamatrix_escapes(const std::string& text, char escape, Plan& plan, std::string& error) {
   std::vector<std::string> segments{std::string()};
   bool gs1 = false;
@@ -169,14 +170,19 @@ bool read_datamatrix_escapes(const std::string& text, char escape, Plan& plan, s
                text.substr(i + 1, 3).find_first_not_of("0123456789") == std::string::npos) {
       int value = std::stoi(text.substr(i + 1, 3));
       if (value > 255) {
-        error = "Data Matrix escape d" + text.substr(i + 1, 3) + " is not a byte";
+        error = "escape d" + text.substr(i + 1, 3) + " is not a byte";
         return false;
       }
       segments.back() += static_cast<char>(value);
       i += 3;
-    } else {
-      error = std::string("Data Matrix escape ") + escape + code + " is not supported";
+    } else if (code >= '@' && code <= '^') {
+      segments.back() += static_cast<char>(code - '@');
+    } else if (code == '2' || code == '3' || code == '5' || code == '0') {
+      error = std::string("escape ") + escape + code + " (structured append, reader programming, code page, pad) is not supported";
       return false;
+    } else {
+      segments.back() += escape;
+      segments.back() += code;
     }
   }
   if (gs1) {

@@ -242,6 +242,10 @@ const std::vector<ReadCase> kReadCases = {
     // GS1 Data Matrix (]d2): the escape's FNC1 first and between element strings.
     {"datamatrix_gs1", "BX", {"N", "6", "200", "", "", "", "_"}, "_1011234567890123110AB1_111X", 2, 3.0, Reader::Zxing,
      "Bytes:      30 31 31 32 33 34 35 36 37 38 39 30 31 32 33 31 31 30 41 42 31 1D 31 31 58\n", "Identifier: ]d2"},
+    // Escapes: _dNNN a byte, _G a control character (BEL), __ the underscore,
+    // a pair that is no escape kept as written.
+    {"datamatrix_escapes", "BX", {"N", "6", "200"}, "A_d066__C_GD_x", 2, 3.0, Reader::Zxing,
+     "Bytes:      41 42 5F 43 07 44 5F 78\n"},
     {"pdf417", "B7", {"N", "6", "3"}, "QUILLON PDF417 LABEL", 2, 3.0, Reader::Zxing,
      "Text:       \"QUILLON PDF417 LABEL\""},
     {"aztec", "BO", {"N", "5"}, "QUILLON AZTEC", 2, 3.0, Reader::Zxing, "Text:       \"QUILLON AZTEC\""},
