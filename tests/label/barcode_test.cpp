@@ -195,6 +195,8 @@ const std::vector<ReadCase> kReadCases = {
     {"code128_c_to_b", "BC", {"N", "100", "N"}, ">;382436>6CODE128", 2, 3.0, Reader::Zbar, "CODE-128:382436CODE128"},
     {"code128_subset_c_drops_odd_digit", "BC", {"N", "100", "N"}, ">;12345", 2, 3.0, Reader::Zbar, "CODE-128:1234"},
     {"code128_escaped_specials", "BC", {"N", "100", "N"}, "A>0B><C>=D", 2, 3.0, Reader::Zbar, "CODE-128:A>B^C~D"},
+    // FNC4 (>6 in subset B): the next character's Latin-1 upper half, b -> 0xE2 (a circumflex).
+    {"code128_fnc4", "BC", {"N", "100", "N"}, "AB>6b", 2, 3.0, Reader::Zxing, "Bytes:      41 42 E2\n"},
     // GS1-128 (]C1): FNC1 first, then between element strings (GS); subset C
     // drops "AB1" (not digit pairs) until >6 switches to subset B.
     {"code128_gs1_fnc1", "BC", {"N", "100", "N"}, ">;>8011234567890123110AB1>8>611AB1", 2, 3.0, Reader::Zxing,
