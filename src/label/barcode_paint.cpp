@@ -88,6 +88,12 @@ Turn place(const BarcodeField& field, const Frame& frame) {
   return turn;
 }
 
+// A label coordinate as an int (origins far outside any label stay far outside).
+int to_coordinate(std::int64_t value) {
+  constexpr std::int64_t kFar = 1 << 30;
+  return static_cast<int>(std::clamp(value, -kFar, kFar));
+}
+
 // Paints a frame rectangle, turned, with the field's ink.
 void paint_turned(Bitmap& bitmap, const Turn& turn, std::int64_t x, std::int64_t y, std::int64_t w,
                   std::int64_t h, Ink ink) {
@@ -191,8 +197,8 @@ void paint_interpretation(const BarcodeField& field, const Plan& plan, const zin
   std::int64_t top = plan.text_place == TextPlace::Above ? 0 : frame.bars_top + frame.row_y.back();
   std::int64_t r[4];
   turn_rect(turn, 0, top, frame.width, height, r);
-  text.x = static_cast<int>(r[0]);
-  text.y = static_cast<int>(r[1]);
+  text.x = to_coordinate(r[0]);
+  text.y = to_coordinate(r[1]);
   text.width = static_cast<int>(frame.width);
   text.height = height;
   text.rotation = field.rotation;
@@ -237,8 +243,8 @@ void paint_retail_line(const BarcodeField& field, const Plan& plan, const Retail
     std::int64_t width = static_cast<std::int64_t>(group.to_module - group.from_module) * plan.module_dots;
     std::int64_t r[4];
     turn_rect(turn, left, bottom, width, text_height, r);
-    text.x = static_cast<int>(r[0]);
-    text.y = static_cast<int>(r[1]);
+    text.x = to_coordinate(r[0]);
+    text.y = to_coordinate(r[1]);
     text.width = static_cast<int>(width);
     text.height = text_height;
     text.rotation = field.rotation;

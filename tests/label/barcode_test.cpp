@@ -434,6 +434,27 @@ TEST(BarcodeOrigin, BaselineOriginIsTheBarsBottomLeft) {
   }
 }
 
+// Origins far outside the label (the interpreter's sums of ^LH, ^LS, ^FO)
+// draw nothing and overflow nothing, in every direction and rotation.
+TEST(BarcodeOrigin, FarOriginsDrawNothing) {
+  for (int far : {2000000000, -2000000000}) {
+    for (Rotation rotation : {Rotation::Normal, Rotation::Rotated, Rotation::Inverted, Rotation::Bottom}) {
+      for (const char* command : {"BC", "BQ", "BD", "BE"}) {
+        BarcodeField field = make_field(command, {"N", "50", "Y"}, std::string(command) == "BQ" ? "QA,FAR" : "123456789012");
+        if (std::string(command) == "BD") field.params = {"4"};
+        if (std::string(command) == "BQ") field.params = {"N", "2", "3"};
+        field.x = far;
+        field.y = -far;
+        field.rotation = rotation;
+        field.origin_is_baseline = far > 0;
+        Drawn drawn = draw(field, 300, 300);
+        EXPECT_TRUE(drawn.outcome.drawn) << command << ": " << drawn.outcome.error;
+        EXPECT_EQ(ink_box(drawn.bitmap).left, -1) << command;
+      }
+    }
+  }
+}
+
 // ^FR: the symbol reverses what is under it; drawn twice it leaves the label as it was.
 TEST(BarcodeInk, ReverseTwiceRestoresTheLabel) {
   for (const char* command : {"BC", "BQ", "BX", "B7", "BD", "B3"}) {
