@@ -117,6 +117,46 @@ bool plan_linear(const BarcodeField& field, Plan& plan, std::string& error) {
   return spec != nullptr && plan_from_spec(*spec, field, plan, error);
 }
 
+// UPC-E's six digits for a number system 0 UPC-A without its check digit
+// (five digits of manufacturer, five of product), by the zero-suppression
+// rules; false when the number has no UPC-E form.
+bool zero_suppress(const std::string& upca, std::string& upce) {
+  const std::string m = upca.substr(0, 5), p = upca.substr(5, 5);
+  if ((m.substr(2) == "000" || m.substr(2) == "100" || m.substr(2) == "200") && p.substr(0, 2) == "00") {
+    upce = m.substr(0, 2) + p.substr(2, 3) + m[2];
+  } else if (m.substr(3) == "00" && p.substr(0, 3) == "000") {
+    upce = m.substr(0, 3) + p.substr(3, 2) + "3";
+  } else if (m[4] == '0' && p.substr(0, 4) == "0000") {
+    upce = m.substr(0, 4) + p[4] + "4";
+  } else if (p.substr(0, 4) == "0000" && p[4] >= '5') {
+    upce = m + p[4];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ^B9o,h,f,g,e UPC-E: the field data is the ten digits of manufacturer and
+// product code (number system 0); the printer prints the zero-suppressed
+// symbol. Six to eight digits are taken as the suppressed form itself.
+bool plan_upce(const BarcodeField& field, Plan& plan, std::string& error) {
+  if (!plan_linear(field, plan, error)) return false;
+  if (plan.input.find_first_not_of("0123456789") != std::string::npos) {
+    error = "UPC-E data holds digits only";
+    return false;
+  }
+  if (plan.input.size() == 10) {
+    std::string upce;
+    if (!zero_suppress(plan.input, upce)) {
+      error = "manufacturer " + plan.input.substr(0, 5) + " and product " + plan.input.substr(5) +
+              " have no zero-suppressed form";
+      return false;
+    }
+    plan.input = "0" + upce;
+  }
+  return true;
+}
+
 // ^BKo,e,h,f,g,k,l Codabar: start and stop characters as parameters (A by default).
 bool plan_codabar(const BarcodeField& field, Plan& plan, std::string& error) {
   if (!module_from_by(field, plan, error) || !height_param(field, 2, plan, error)) return false;
@@ -250,7 +290,7 @@ const std::array<Symbology, 29> kSymbologies{{
     {"B5", "PLANET", plan_linear},
     {"B7", "PDF417", plan_pdf417},
     {"B8", "EAN-8", plan_linear},
-    {"B9", "UPC-E", plan_linear},
+    {"B9", "UPC-E", plan_upce},
     {"BA", "Code 93", plan_linear},
     {"BB", "CODABLOCK", plan_codablock},
     {"BC", "Code 128", plan_code128},

@@ -229,6 +229,10 @@ const std::vector<ReadCase> kReadCases = {
     {"ean8", "B8", {"N", "100"}, "9638507", 2, 3.0, Reader::Zbar, "EAN-8:96385074"},
     {"upca", "BU", {"N", "100"}, "03600029145", 2, 3.0, Reader::Zbar, "UPC-A:036000291452"},
     {"upce", "B9", {"N", "100"}, "0425261", 2, 3.0, Reader::Zbar, "UPC-E:04252614"},
+    // ZPL's UPC-E data: manufacturer 12300 and product 00045 suppress to 123453;
+    // the check digit is UPC-A 01230000045's: 3 * (0+2+0+0+0+5) + (1+3+0+0+4) = 29 -> 1.
+    {"upce_from_ten_digits", "B9", {"N", "100", "Y", "N", "Y"}, "1230000045", 2, 3.0, Reader::Zbar,
+     "UPC-E:01234531"},
     {"codabar", "BK", {"N", "N", "100", "Y", "N", "A", "B"}, "40156", 2, 3.0, Reader::Zbar, "Codabar:A40156B"},
     {"databar_omni", "BR", {"N", "1", "2"}, "0950110153000", 2, 3.0, Reader::Zbar, "DataBar:0109501101530003"},
     {"databar_expanded", "BR", {"N", "6", "2"}, "(01)09501101530003(10)AB12", 2, 3.0, Reader::Zbar,
@@ -632,6 +636,7 @@ TEST(BarcodeRefusals, DataAndSizesOutOfRange) {
       {"ean13 too long", make_field("BE", {"N", "100"}, "12345678901234567")},
       {"i2of5 letters", make_field("B2", {"N", "100"}, "ABCD")},
       {"upca letters", make_field("BU", {"N", "100"}, "0360002914X")},
+      {"upce without a suppressed form", make_field("B9", {"N", "100"}, "1234512345")},
       {"height 0", make_field("BC", {"N", "0"}, "ABC")},
       {"height 32001", make_field("BC", {"N", "32001"}, "ABC")},
       {"module width 11", make_field("BC", {"N", "50"}, "ABC", 11)},
