@@ -625,6 +625,19 @@ TEST_F(BarcodeReadBack, MaxiCodeFixedSizeAndMode3) {
   EXPECT_NE(read.find("Format:     MaxiCode"), std::string::npos) << read;
   EXPECT_NE(read.find("5000"), std::string::npos) << read;
   EXPECT_NE(read.find("1Z08720000"), std::string::npos) << read;
+
+  // Mode 2, ZPL's own example: class 001, country 840, ZIP 15238 2802; ZXing
+  // gives the primary message's fields after the header, GS between them.
+  BarcodeField mode2 = make_field("BD", {"2"},
+                                  "001840152382802[)>\x1e" "01\x1d" "961Z00004951\x1dUPSN\x1d" "06X610\x1d" "159\x1e\x04");
+  drawn = draw(mode2, 600, 600);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  path = png_path("maxicode_mode2");
+  write_png(drawn.bitmap, path);
+  read = zxing_read(path);
+  EXPECT_NE(read.find("Format:     MaxiCode"), std::string::npos) << read;
+  EXPECT_NE(read.find("152382802\x1d" "840\x1d" "001"), std::string::npos) << read;
+  EXPECT_NE(read.find("1Z00004951"), std::string::npos) << read;
 }
 
 // What a symbology or its mode cannot hold, and sizes out of range, are
