@@ -186,9 +186,43 @@ bool plan_msi(const BarcodeField& field, Plan& plan, std::string& error) {
   return true;
 }
 
+// GS1 element strings written with (AI)s in zint's bracketed form.
+std::string bracketed(std::string text) {
+  for (char& c : text) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+  }
+  return text;
+}
+
+// ^BR types 7 to 12: a linear symbol (UPC-A, UPC-E, EAN-13, EAN-8, GS1-128)
+// with a 2D composite component; the data is "linear|composite", the
+// composite GS1 element strings with (AI)s.
+bool plan_composite(const BarcodeField& field, int type, Plan& plan, std::string& error) {
+  struct Composite { int symbology; int component; };  // zint's option_1: 0 = CC-A or B as needed, 3 = CC-C
+  static constexpr std::array<Composite, 6> kComposites{{{BARCODE_UPCA_CC, 0}, {BARCODE_UPCE_CC, 0},
+                                                         {BARCODE_EANX_CC, 0}, {BARCODE_EANX_CC, 0},
+                                                         {BARCODE_GS1_128_CC, 0}, {BARCODE_GS1_128_CC, 3}}};
+  const Composite& composite = kComposites[static_cast<std::size_t>(type - 7)];
+  std::size_t bar = field.data.find('|');
+  if (bar == std::string::npos) {
+    error = "composite data lacks its '|' between the linear and the 2D part";
+    return false;
+  }
+  plan.symbology = composite.symbology;
+  if (composite.component != 0) plan.option_1 = composite.component;
+  plan.primary = bracketed(field.data.substr(0, bar));
+  plan.input = bracketed(field.data.substr(bar + 1));
+  plan.input_mode = GS1_MODE;
+  plan.bar_height = 0;  // zint's heights in modules
+  plan.text_place = TextPlace::None;
+  return true;
+}
+
 // ^BRa,b,c,d,e,f GS1 DataBar: type, magnification (module dots), separator
 // height, height (UCC/EAN-128 only), segments per row (expanded). Heights are
-// the symbology's own, in modules.
+// the symbology's own, in modules (the separator and GS1-128 heights are not
+// followed).
 bool plan_databar(const BarcodeField& field, Plan& plan, std::string& error) {
   int type = 1;
   int segments = 22;
@@ -201,12 +235,9 @@ bool plan_databar(const BarcodeField& field, Plan& plan, std::string& error) {
   // Types 1-6 are the DataBar family; 7-12 carry a composite component.
   static constexpr std::array<int, 6> kTypes{BARCODE_DBAR_OMN, BARCODE_DBAR_OMN, BARCODE_DBAR_STK,
                                              BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD, BARCODE_DBAR_EXPSTK};
-  if (type > 6) {
-    error = "GS1 DataBar type " + std::to_string(type) + " (composite) is not supported";
-    return false;
-  }
-  plan.symbology = kTypes[static_cast<std::size_t>(type - 1)];
   plan.layout = Layout::Linear;
+  if (type > 6) return plan_composite(field, type, plan, error);
+  plan.symbology = kTypes[static_cast<std::size_t>(type - 1)];
   plan.bar_height = 0;  // zint's heights in modules
   if (type == 2) plan.bar_height = -13;  // truncated: 13 modules tall
   plan.text_place = TextPlace::None;
