@@ -393,6 +393,30 @@ TEST_F(BarcodeReadBack, RotationsReadTheSameInTheTurnedBox) {
   }
 }
 
+// 2D symbols turned read the same too, and keep their box's top-left at ^FO.
+TEST_F(BarcodeReadBack, TurnedMatrixSymbolsRead) {
+  struct Turned2D { const char* command; std::vector<std::string> params; std::string data; Reader reader; std::string expected; };
+  const std::vector<Turned2D> cases = {
+      {"BQ", {"N", "2", "4"}, "QA,TURNED QR", Reader::Zbar, "QR-Code:TURNED QR"},
+      {"BX", {"N", "6", "200"}, "TURNED DATA MATRIX", Reader::Zxing, "Text:       \"TURNED DATA MATRIX\""},
+      {"B7", {"N", "6", "3"}, "TURNED PDF417", Reader::Zxing, "Text:       \"TURNED PDF417\""},
+      {"BO", {"N", "5"}, "TURNED AZTEC", Reader::Zxing, "Text:       \"TURNED AZTEC\""},
+  };
+  for (const Turned2D& c : cases) {
+    for (Rotation rotation : {Rotation::Rotated, Rotation::Inverted, Rotation::Bottom}) {
+      BarcodeField field = make_field(c.command, c.params, c.data, 2, 3.0, 0);
+      field.default_height = 10;
+      field.rotation = rotation;
+      Drawn drawn = draw(field);
+      ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+      std::string path = png_path(std::string("turned_") + c.command + std::to_string(static_cast<int>(rotation)));
+      write_png(drawn.bitmap, path);
+      std::string read = c.reader == Reader::Zbar ? zbar_read(path) : zxing_read(path);
+      EXPECT_NE(read.find(c.expected), std::string::npos) << c.command << " " << static_cast<int>(rotation) << ": " << read;
+    }
+  }
+}
+
 // The start bar is where the field begins reading: on the left for N, at the
 // top for R, on the right for I, at the bottom for B.
 TEST(BarcodeRotation, StartBarLeadsInReadingDirection) {
