@@ -30,6 +30,7 @@ if(NOT DEFINED QUILLON_ZPL_LABELS_DIR)
 endif()
 add_executable(barcode_test ${CMAKE_CURRENT_LIST_DIR}/barcode_test.cpp)
 target_compile_options(barcode_test PRIVATE ${QUILLON_WARNINGS})
+target_include_directories(barcode_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(barcode_test PRIVATE ZBARIMG="${ZBARIMG}" ZXING_READER="${ZXING_READER}"
   LABELS_DIR="${QUILLON_ZPL_LABELS_DIR}")
 target_link_libraries(barcode_test PRIVATE ${barcode_test_label_lib} quillon_test_support PNG::PNG GTest::gtest_main)
