@@ -208,7 +208,7 @@ section_counts() {
   printf 'SIZE 50 mm,30 mm\r\nGAP 2 mm,0\r\nCLS\r\nBAR 10,10,100,100\r\nPRINT 1\r\n' > "$d/one.tspl"
   printf 'SIZE 50 mm,30 mm\r\nCLS\r\nBAR 10,10,100,100\r\nPRINT 2,3\r\nCLS\r\nTEXT 10,10,"1",0,1,1,"PRINT 9"\r\nPRINT 1\r\n' \
     > "$d/seven.tspl"
-  local labels=$srcdir/../../../shared/zpl-labels
+  local labels=${QUILLON_ZPL_LABELS_DIR:-$srcdir/../../../shared/zpl-labels}
   local cases=("zpl one.zpl 1 1" "zpl one.zpl 2 2" "zpl four.zpl 1 4" "zpl four.zpl 2 8"
                "tspl one.tspl 1 1" "tspl seven.tspl 1 7" "tspl seven.tspl 3 21")
   if [ -s "$labels/ups.zpl" ]; then

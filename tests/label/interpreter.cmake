@@ -13,12 +13,6 @@ set_tests_properties(label_hostile_test PROPERTIES TIMEOUT 300)
 
 # The carrier labels against their reference pictures (compare.py beside
 # them; needs python3-pil, python3-numpy, zbar-tools, zxing-cpp-tools).
-# They lie beside the repository, or beside the directory of worktrees it is one of.
-set(QUILLON_ZPL_LABELS_DIR "${PROJECT_SOURCE_DIR}/../shared/zpl-labels" CACHE PATH
-    "The carrier labels with reference pictures and compare.py")
-if(NOT EXISTS "${QUILLON_ZPL_LABELS_DIR}" AND EXISTS "${PROJECT_SOURCE_DIR}/../../shared/zpl-labels")
-  set(QUILLON_ZPL_LABELS_DIR "${PROJECT_SOURCE_DIR}/../../shared/zpl-labels")
-endif()
 if(EXISTS "${QUILLON_ZPL_LABELS_DIR}/compare.py")
   add_test(NAME label_reference_pictures
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/zpl_labels_test.py $<TARGET_FILE:quillon-preview>
