@@ -1901,8 +1901,9 @@ section_stall() {
   wait_blocked stuck
   app cancel -d stuck -j "$first" >/dev/null || fail "cancel"
   [ "$(wait_job stuck "$first" 10)" = canceled ] || fail "the stalled job was not canceled: $(job_state stuck "$first")"
-  # The next job finds the printer still taking nothing: the stall time-out ends it.
-  [ "$(wait_job stuck "$second" 15)" = aborted ] || fail "the job on a stalled printer ended $(job_state stuck "$second")"
+  # The next job finds the printer still taking nothing: the stall time-out ends it (after the
+  # job has rendered enough pages to fill the socket buffers: generous under load).
+  [ "$(wait_job stuck "$second" 60)" = aborted ] || fail "the job on a stalled printer ended $(job_state stuck "$second")"
   job_says stuck "$second" "device-stall-seconds" || { cat "$work/job.out"; fail "no stall message"; }
   delete_printer 1 > "$work/delete.out" 2>&1 || { cat "$work/delete.out"; fail "Delete-Printer failed"; }
   ! printer_listed stuck || fail "the stalled printer is still listed"
