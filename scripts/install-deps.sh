@@ -21,6 +21,7 @@ packages=(
   systemd                                      # systemd-analyze: the service unit checked
   libpappl-dev libavahi-client-dev             # the printer application
   libjpeg-dev                                  # the printer application's JPEG documents
+  libjpeg-turbo-progs                          # jpegtran: hostile progressive JPEGs in the end-to-end tests
   cups-ipp-utils chromium curl                 # printer application tests: ipptool, web pages
 )
 if [ "${1:-}" = --bench ]; then

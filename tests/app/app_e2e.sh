@@ -7,7 +7,8 @@
 #   app_e2e.sh SECTION APP CAPTURE_PRINTER LABEL_CHECK SOURCE_DIR [PRINTER_SIM]
 #
 # Sections: formats images settings concurrency cancel offline restart web ipptool
-# raster printers churn hostile recreate stopwait (stopwait needs PRINTER_SIM).
+# raster printers churn hostile hostile_images pdf_limits recreate stopwait
+# (stopwait needs PRINTER_SIM).
 # Exit status 77 means "skipped" (a tool the section needs is missing).
 set -euo pipefail
 section=$1 app=$2 printer_bin=$3 check=$4 srcdir=$5 sim=${6:-}
@@ -724,6 +725,176 @@ section_hostile() {
   echo "server and renderer gone $ms ms after SIGTERM"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
+}
+
+# sent_bytes NAME: what the printer received, status queries left out.
+sent_bytes() {
+  { cat "$work/cap-$1"/capture-*.bin 2>/dev/null || true; } | perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length'
+}
+
+# JPEGs that cost a decoder far more than their size, made from real ones
+# with jpegtran's scan scripts: the 4 x 6 in label at 600 dpi made
+# progressive, its last scan (the 63rd coefficient alone: a few bytes) then
+# repeated until there are 30,000 scans (1.2 MB, 20 s of decoding); a 4 x 30
+# in page at 600 dpi, progressive (its coefficients, which a progressive
+# decoder keeps whole until the last scan, take 82 MB) and baseline (decoded
+# row by row); the 4 x 6 in label at 203 dpi cut short, baseline and
+# progressive; and an interlaced PNG of 5000 x 4000 pixels (decoded whole
+# before its first row: 20 million pixels), whose data holds the first rows.
+make_hostile_images() {
+  local d=$work/docs gs=(gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeggray -r600 -dFIXEDMEDIA -dJPEGQ=90)
+  "${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=432 -sOutputFile="$work/fine.jpg" "$srcdir/../cups/label.ps"
+  echo "0: 0-0, 0, 0; 0: 1-62, 0, 0; 0: 63-63, 0, 0;" > "$work/scans.txt"
+  jpegtran -scans "$work/scans.txt" -outfile "$work/fine-progressive.jpg" "$work/fine.jpg"
+  python3 - "$work/fine-progressive.jpg" "$d/many-scans.jpg" 30000 <<'PY3'
+import sys
+# The JPEG with its last scan (the SOS segment and its entropy-coded data)
+# there count times in all.
+data = open(sys.argv[1], "rb").read()
+count = int(sys.argv[3])
+at, last = 2, None
+while data[at + 1] != 0xD9:  # each segment up to the end of the image
+    end = at + 2 + int.from_bytes(data[at + 2:at + 4], "big")
+    if data[at + 1] == 0xDA:  # a scan's data runs to the next marker (no stuffed 0, no restart)
+        while not (data[end] == 0xFF and data[end + 1] != 0 and not 0xD0 <= data[end + 1] <= 0xD7):
+            end += 1
+        last = (at, end)
+    at = end
+start, end = last
+open(sys.argv[2], "wb").write(data[:end] + data[start:end] * (count - 1) + data[end:])
+PY3
+  "${gs[@]}" -dDEVICEWIDTHPOINTS=288 -dDEVICEHEIGHTPOINTS=2160 -sOutputFile="$d/long.jpg" \
+    -c "0 setgray 36 36 72 72 rectfill showpage"
+  jpegtran -progressive -outfile "$d/long-progressive.jpg" "$d/long.jpg"
+  jpegtran -progressive -outfile "$work/label-progressive.jpg" "$d/label.jpg"
+  local jpeg
+  for jpeg in label label-progressive; do
+    local from=$d/$jpeg.jpg
+    [ -f "$from" ] || from=$work/$jpeg.jpg
+    head -c $(($(stat -c %s "$from") * 96 / 100)) "$from" > "$d/cut-$jpeg.jpg"
+  done
+  python3 - "$d/interlaced.png" <<'PY3'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+rows = zlib.compress(b"\x00" * (1 + 625) * 100, 9)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 5000, 4000, 1, 0, 0, 0, 1))
+                              + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+PY3
+  chmod -R a+rX "$d"
+}
+
+# Hostile images on a 203 dpi label printer: each ends within 10 s, refused
+# with its reason (work beyond the server's bounds: unprintable; a file cut
+# short: a format error) and nothing of it sent, and a PNG submitted right
+# behind it to the same printer prints. The same long page, baseline, prints.
+section_hostile_images() {
+  command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
+  command -v jpegtran >/dev/null || { echo "jpegtran (libjpeg-turbo-progs) is missing"; exit 77; }
+  make_hostile_images
+  start_server
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  # Document, job state, a reason it has, words of its reason or message.
+  local rows=(
+    "many-scans.jpg aborted document-unprintable-error scans"
+    "long-progressive.jpg aborted document-unprintable-error baseline"
+    "long.jpg completed job-completed-successfully completed"
+    "cut-label.jpg aborted document-format-error Premature"
+    "cut-label-progressive.jpg aborted document-format-error Premature"
+    "interlaced.png aborted document-unprintable-error interlacing"
+  )
+  local captures=0
+  for row in "${rows[@]}"; do
+    local doc want reason words id behind="" start state before
+    read -r doc want reason words <<< "$row"
+    before=$(sent_bytes zpl)
+    start=$(date +%s%N)
+    id=$(submit zpl "$work/docs/$doc") || fail "submit $doc"
+    if [ "$want" != completed ]; then
+      behind=$(submit zpl "$work/docs/label.png") || fail "submit the PNG behind $doc"
+    fi
+    state=$(wait_job zpl "$id" 10)
+    echo "$doc: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+    [ "$state" = "$want" ] || fail "$doc ended $state within 10 s, expected $want"
+    job_has_reason zpl "$id" "$reason" || fail "$doc: no $reason"
+    job_says zpl "$id" "$words" || { cat "$work/job.out"; fail "$doc: no '$words'"; }
+    captures=$((captures + 1))
+    if [ -z "$behind" ]; then
+      wait_captures zpl "$captures"
+      check_capture "$(capture zpl "$captures")" --labels 1
+      continue
+    fi
+    [ "$(wait_job zpl "$behind" 10)" = completed ] || fail "the PNG behind $doc did not print"
+    # (Both jobs may have gone over one connection: PAPPL keeps the device
+    # open for a printer's next job.)
+    wait_captures zpl "$captures"
+    check_capture "$(capture zpl "$captures")" --labels 1 --rects "$label_rects"
+    # Everything the printer received since, but the status queries, is the PNG's label.
+    local label
+    label=$(perl -0777 -ne 's/(?:~HS|\r|\n)+//g; print length' "$(capture zpl "$captures")")
+    [ $(($(sent_bytes zpl) - before)) -eq "$label" ] ||
+      fail "$doc: $(($(sent_bytes zpl) - before - label)) bytes reached the printer"
+  done
+}
+
+# noise_pdf FILE PAGES: PAGES pages of 4 x 6 in, each the same 1-bit picture
+# of random dots, one a dot at 203 dpi (a label of 165 KB: it does not compress).
+noise_pdf() {
+  python3 - "$1" "$2" <<'PY3'
+import random, sys
+path, pages = sys.argv[1], int(sys.argv[2])
+noise = random.Random(1).randbytes(102 * 1218)
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (5 + n) for n in range(pages)) + b"] /Count %d >>" % pages,
+        stream(b"/Type /XObject /Subtype /Image /Width 812 /Height 1218 /ColorSpace /DeviceGray /BitsPerComponent 1",
+               noise),
+        stream(b"", b"288 0 0 432 0 0 cm /N Do")]
+objs += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Contents 4 0 R"
+         b" /Resources << /XObject << /N 3 0 R >> >> >>"] * pages
+out, offsets = b"%PDF-1.4\n", []
+for n, obj in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % n + obj + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(path, "wb").write(out)
+PY3
+  chmod a+r "$1"
+}
+
+# pdf-job-seconds bounds the renderer's own time, not the printer's: with a
+# limit of 2 s, a 60-page PDF (0.8 s of rendering, 9.9 MB of labels) to a
+# printer that reads 1.5 MB/s (at least 4 s for the job once the sockets'
+# buffers are full) prints whole; a PDF that renders for ever is stopped
+# at the limit, unprintable under the server's bounds, not a format error.
+section_pdf_limits() {
+  command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
+  make_hostile_docs
+  noise_pdf "$work/docs/noise.pdf" 60
+  start_server -o pdf-job-seconds=2
+  start_printer slow --rate 1500000
+  add_printer slow quillon_zpl_203dpi "socket://127.0.0.1:$slow_port"
+  local id state start
+  start=$(date +%s%N)
+  id=$(submit slow "$work/docs/noise.pdf") || fail "submit noise.pdf"
+  state=$(wait_job slow "$id" 60)
+  echo "noise.pdf to a slow printer: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+  [ "$state" = completed ] || { job_says slow "$id" x; cat "$work/job.out"; fail "noise.pdf ended $state"; }
+  wait_captures slow 1
+  check_capture "$(capture slow 1)" --labels 60
+  start=$(date +%s%N)
+  id=$(submit slow "$work/docs/forever.pdf" -o document-format=application/pdf) || fail "submit forever.pdf"
+  state=$(wait_job slow "$id" 15)
+  echo "forever.pdf: $state after $((($(date +%s%N) - start) / 1000000)) ms"
+  [ "$state" = aborted ] || fail "forever.pdf ended $state"
+  job_says slow "$id" pdf-job-seconds || { cat "$work/job.out"; fail "forever.pdf: no pdf-job-seconds"; }
+  job_has_reason slow "$id" document-unprintable-error || fail "forever.pdf: no document-unprintable-error"
+  ! job_has_reason slow "$id" document-format-error 2>/dev/null || fail "forever.pdf: a limit reported as a format error"
+  [ -z "$(renderers)" ] || fail "forever.pdf left a renderer: $(renderers)"
 }
 
 # delete_printer ID: IPP Delete-Printer. (The "delete" sub-command cannot:

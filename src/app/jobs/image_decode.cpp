@@ -6,10 +6,13 @@
 #include "app/jobs/image_decode.h"
 
 #include <jpeglib.h>
+// (after jpeglib.h, which it needs)
+#include <jerror.h>
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <vector>
 
 namespace app {
@@ -101,7 +104,8 @@ class PngDecoder final : public ImageDecoder {
   }
   static void on_warning(png_structp, png_const_charp) {}
 
-  bool fail(const char* message) {
+  bool fail(const char* message, DecodeFailure failure = DecodeFailure::kDamaged) {
+    failure_ = failure;
     error_ = message;
     return false;
   }
@@ -115,7 +119,7 @@ class PngDecoder final : public ImageDecoder {
   // All passes of an interlaced image into one buffer.
   bool read_interlaced() {
     if (uint64_t{width_} * height_ > kMaxInterlacedPixels)
-      return fail("Interlaced PNG image too large: save it without interlacing.");
+      return fail("Interlaced PNG image too large: save it without interlacing.", DecodeFailure::kTooCostly);
     whole_.resize(size_t(width_) * height_ * channels_);
     rows_.resize(height_);
     for (uint32_t y = 0; y < height_; ++y) rows_[y] = whole_.data() + size_t(y) * width_ * channels_;
@@ -136,11 +140,55 @@ class PngDecoder final : public ImageDecoder {
   std::vector<png_bytep> rows_;
 };
 
+// libjpeg's warnings that mean the image data is damaged. libjpeg carries
+// on after them with made-up data (a file cut short ends in rows of gray, a
+// band across the label), so they end the decoding as errors do. The others
+// (an unknown JFIF revision, stray bytes between segments, a bad ICC
+// profile) leave the pixels as they are.
+constexpr int kDamagingWarnings[] = {
+    JWRN_JPEG_EOF,     JWRN_HIT_MARKER,     JWRN_HUFF_BAD_CODE,
+    JWRN_MUST_RESYNC,  JWRN_NOT_SEQUENTIAL, JWRN_BOGUS_PROGRESSION,
+#if JPEG_LIB_VERSION >= 70 || defined(D_ARITH_CODING_SUPPORTED)
+    JWRN_ARITH_BAD_CODE,
+#endif
+};
+
+// How many progress reports (one per row of blocks read, or per call
+// reading rows) pass between two looks at the stop check.
+constexpr unsigned kReportsPerStopCheck = 32;
+
+// a rounded up to a multiple of b.
+uint64_t round_up(uint64_t a, uint64_t b) { return (a + b - 1) / b * b; }
+
+// The bytes of the coefficient buffer libjpeg keeps for a file of several
+// scans, 0 for one of a single scan: a block of 64 coefficients per 8 x 8
+// pixels of each component, its rows and columns of blocks rounded up to the
+// component's sampling factors (jdcoefct.c). Known once the header is read.
+uint64_t coefficient_bytes(const jpeg_decompress_struct& decoder) {
+  if (!decoder.progressive_mode && decoder.comps_in_scan >= decoder.num_components) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < decoder.num_components; ++c) {
+    const jpeg_component_info& component = decoder.comp_info[c];
+    bytes += round_up(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
+             round_up(component.height_in_blocks, uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+class JpegDecoder;
+
 // libjpeg's error manager with the place to jump back to.
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf back;
-  std::string* message;
+  JpegDecoder* decoder;
+};
+
+// libjpeg's progress monitor of one decoder.
+struct JpegProgress {
+  jpeg_progress_mgr manager;
+  JpegDecoder* decoder;
+  unsigned reports;
 };
 
 class JpegDecoder final : public ImageDecoder {
@@ -148,10 +196,16 @@ class JpegDecoder final : public ImageDecoder {
   explicit JpegDecoder(FILE* file) : file_(file) {
     jpeg_std_error(&error_manager_.manager);
     error_manager_.manager.error_exit = on_error;
-    error_manager_.manager.output_message = [](j_common_ptr) {};
-    error_manager_.message = &error_;
+    error_manager_.manager.emit_message = on_message;
+    error_manager_.decoder = this;
     decoder_.err = &error_manager_.manager;
     jpeg_create_decompress(&decoder_);
+    // A backstop beside the check in start(): libjpeg (without a backing
+    // store) fails an image buffer beyond this instead of allocating it.
+    decoder_.mem->max_memory_to_use = long(kMaxJpegCoefficientBytes + (uint64_t(16) << 20));
+    progress_.manager.progress_monitor = on_progress;
+    progress_.decoder = this;
+    decoder_.progress = &progress_.manager;
   }
   ~JpegDecoder() override {
     jpeg_destroy_decompress(&decoder_);
@@ -175,9 +229,21 @@ class JpegDecoder final : public ImageDecoder {
     return true;
   }
 
-  // Gray output at the smallest DCT scale that keeps the wanted size.
+  // Gray output at the smallest DCT scale that keeps the wanted size. (A
+  // file of several scans is read whole here, before its first row.)
   bool start(uint32_t wantWidth, uint32_t wantHeight, uint32_t& width, uint32_t& height) override {
     if (setjmp(error_manager_.back)) return false;
+    const uint64_t coefficients = coefficient_bytes(decoder_);
+    if (coefficients > kMaxJpegCoefficientBytes) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "JPEG image of %ux%u pixels in several scans (progressive): decoding it takes %llu MB, more "
+                    "than the %llu MB an image may take; save it as a baseline JPEG.",
+                    decoder_.image_width, decoder_.image_height,
+                    static_cast<unsigned long long>(coefficients >> 20),
+                    static_cast<unsigned long long>(kMaxJpegCoefficientBytes >> 20));
+      return fail(DecodeFailure::kTooCostly, text);
+    }
     decoder_.out_color_space = JCS_GRAYSCALE;
     // The integer fast DCT: its rounding is far below what a print mode's
     // threshold or dither keeps of a gray level.
@@ -201,24 +267,69 @@ class JpegDecoder final : public ImageDecoder {
   bool read_row(uint8_t* gray) override {
     if (setjmp(error_manager_.back)) return false;
     JSAMPROW row = gray;
-    if (jpeg_read_scanlines(&decoder_, &row, 1) != 1) {
-      error_ = "JPEG image: the file ends in the middle of the image.";
-      return false;
-    }
+    if (jpeg_read_scanlines(&decoder_, &row, 1) != 1)
+      return fail(DecodeFailure::kDamaged, "JPEG image: the file ends in the middle of the image.");
     return true;
   }
 
  private:
-  static void on_error(j_common_ptr common) {
+  bool fail(DecodeFailure failure, const char* message) {
+    failure_ = failure;
+    error_ = message;
+    return false;
+  }
+
+  // Ends the libjpeg call under way: back to its setjmp, which returns
+  // false. (Nothing on the stack between the two has a destructor.)
+  [[noreturn]] static void jump_back(j_common_ptr common, DecodeFailure failure, const char* message) {
     auto* error = reinterpret_cast<JpegError*>(common->err);
+    error->decoder->failure_ = failure;
+    error->decoder->error_ = message;
+    std::longjmp(error->back, 1);
+  }
+
+  // Jumps back with libjpeg's message of the current error or warning.
+  [[noreturn]] static void jump_back_with_message(j_common_ptr common, DecodeFailure failure) {
     char text[JMSG_LENGTH_MAX];
     (*common->err->format_message)(common, text);
-    *error->message = std::string("JPEG image: ") + text;
-    std::longjmp(error->back, 1);
+    char message[JMSG_LENGTH_MAX + 16];
+    std::snprintf(message, sizeof message, "JPEG image: %s", text);
+    jump_back(common, failure, message);
+  }
+
+  // An error: memory beyond the bound (the backstop), or a damaged file.
+  [[noreturn]] static void on_error(j_common_ptr common) {
+    const int code = common->err->msg_code;
+    const bool memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+    jump_back_with_message(common, memory ? DecodeFailure::kTooCostly : DecodeFailure::kDamaged);
+  }
+
+  // Warnings (level -1) that mean damage end the decoding; trace messages
+  // (0 and up) and the other warnings are dropped.
+  static void on_message(j_common_ptr common, int level) {
+    if (level >= 0) return;
+    for (int code : kDamagingWarnings)
+      if (common->err->msg_code == code) jump_back_with_message(common, DecodeFailure::kDamaged);
+  }
+
+  // Called by libjpeg while it reads: the scan count's bound, and the stop
+  // check every kReportsPerStopCheck reports.
+  static void on_progress(j_common_ptr common) {
+    auto* progress = reinterpret_cast<JpegProgress*>(common->progress);
+    if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxJpegScans) {
+      char message[160];
+      std::snprintf(message, sizeof message,
+                    "JPEG image of more than %d scans: decoding it takes too long; save it as a baseline JPEG.",
+                    kMaxJpegScans);
+      jump_back(common, DecodeFailure::kTooCostly, message);
+    }
+    if (++progress->reports % kReportsPerStopCheck == 0 && progress->decoder->stop_requested())
+      jump_back(common, DecodeFailure::kStopped, "The decoding was stopped.");
   }
 
   FILE* file_;
   JpegError error_manager_{};
+  JpegProgress progress_{};
   jpeg_decompress_struct decoder_{};
 };
 

@@ -22,6 +22,7 @@
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
+#include "app/jobs/stop_signal.h"
 
 namespace app {
 
@@ -192,23 +193,40 @@ PlacementRequest placement_request(pappl_job_t* job, const pappl_pr_options_t& o
                           job_quarter_turns(job)};
 }
 
+namespace {
+
+// Tells the job why its image could not be decoded; a stop (a cancel, the
+// server stopping) is left to the caller.
+void tell_decode_failure(pappl_job_t* job, const ImageDecoder& decoder) {
+  switch (decoder.failure()) {
+    case DecodeFailure::kDamaged:
+      papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+      break;
+    case DecodeFailure::kTooCostly:
+      papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+      break;
+    case DecodeFailure::kStopped: return;
+  }
+  papplJobSetMessage(job, "%s", decoder.error().c_str());
+}
+
+}  // namespace
+
 bool lay_image(pappl_job_t* job, ImageDecoder& decoder, const ImagePlacement& placement, GrayPage& page) {
   const bool turned = placement.quarterTurns % 2 == 1;
   uint32_t width = 0, height = 0;
   if (!decoder.start(turned ? placement.length : placement.width, turned ? placement.width : placement.length, width,
                      height)) {
-    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "%s", decoder.error().c_str());
-    return false;
+    tell_decode_failure(job, decoder);
+    return decoder.failure() == DecodeFailure::kStopped && papplJobIsCanceled(job);
   }
   ImageLayer layer(page, placement, width, height);
   std::vector<uint8_t> row(width);
   for (uint32_t y = 0; y < height; ++y) {
     if (y % 64 == 0 && papplJobIsCanceled(job)) return true;
     if (!decoder.read_row(row.data())) {
-      papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-      papplJobSetMessage(job, "%s", decoder.error().c_str());
-      return false;
+      tell_decode_failure(job, decoder);
+      return decoder.failure() == DecodeFailure::kStopped && papplJobIsCanceled(job);
     }
     layer.put_row(y, row.data());
   }
@@ -293,7 +311,14 @@ bool print_image(pappl_job_t* job, pappl_device_t* device, void*) {
                   papplPrinterGetID(printer));
   const ImagePlacement placement = place_image(placement_request(job, *options, info));
   if (!start_label_page(job, labels, options->header, rows_laid(placement))) return false;
-  if (!lay_image(job, *decoder, placement, labels.page)) return false;
+  // A cancel or the server stopping is seen within the decoding too (a
+  // progressive JPEG is read whole before its first row).
+  decoder->set_stop_check([job] { return papplJobIsCanceled(job) || job_must_stop(job); });
+  if (!lay_image(job, *decoder, placement, labels.page)) {
+    // Nothing was sent: the job is kept for the next start.
+    if (decoder->failure() == DecodeFailure::kStopped) interrupted_before_output(job);
+    return false;
+  }
   if (!finish_label_page(job, labels)) return false;
   if (!papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
   return true;

@@ -55,8 +55,11 @@ bool image_fits(pappl_job_t* job, const ImageInfo& info);
 PlacementRequest placement_request(pappl_job_t* job, const pappl_pr_options_t& options, const ImageInfo& info);
 
 // Decodes every row onto the label page as placed; a cancel is seen every
-// 64 rows (true, the rest unread). False (reason and message set) when the
-// decoder fails.
+// 64 rows, and whenever the decoder's stop check says so (true, the rest
+// unread). False when the decoder fails: a damaged image (format error) or
+// one beyond the decoding bounds (unprintable), reason and message set; or
+// stopped by its stop check for the server stopping (nothing set: the
+// caller tells).
 bool lay_image(pappl_job_t* job, ImageDecoder& decoder, const ImagePlacement& placement, GrayPage& page);
 
 // How lay_image writes the page's rows: whole rows from top to bottom for an

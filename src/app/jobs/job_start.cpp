@@ -59,6 +59,8 @@ JobStart start_job_output(pappl_job_t* job, pappl_device_t* device, JobWork work
   return start;
 }
 
+JobStartResult interrupted_before_output(pappl_job_t* job) { return interrupted(job); }
+
 bool job_start_return(pappl_job_t* job, const JobStart& start) {
   switch (start.result) {
     case JobStartResult::kCanceled: return papplJobIsCanceled(job);

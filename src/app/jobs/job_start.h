@@ -39,6 +39,11 @@ struct JobStart {
 // Runs the start sequence; the claim and slot, once taken, are kept in the result.
 JobStart start_job_output(pappl_job_t* job, pappl_device_t* device, JobWork work);
 
+// Ends a job stopped later on, before it sent anything, as the start does:
+// canceled, or the server stopping (reason and message set, the job kept
+// for the next start).
+JobStartResult interrupted_before_output(pappl_job_t* job);
+
 // What a job callback returns when the start says not to print.
 bool job_start_return(pappl_job_t* job, const JobStart& start);
 

@@ -15,6 +15,13 @@
 // per job (PdfLimits), its own process group, killed at once on cancel, on
 // a limit and when the server stops, and by the kernel when the server dies
 // (renderer_process.h).
+//
+// The job's bound is the renderer's own processor time, not the time since
+// it started: the renderer waits (its pipe full) while a label goes to a
+// slow printer, which may take minutes for a long document. The page's
+// bound is the time from the end of the last label (after it was sent) to
+// the end of the page: a renderer stuck without using the processor is
+// caught there.
 #include "app/jobs/pdf_filter.h"
 
 #include <fcntl.h>
@@ -78,12 +85,12 @@ constexpr int kRenderFitted = -2;
 // Why the renderer was stopped before its end.
 enum class Stop { kNone, kCanceled, kServerStopping, kPageTime, kJobTime };
 
-// The renderer being read: its pipes, the clocks, why it was stopped.
+// The renderer being read: its pipes, its bounds, why it was stopped.
 struct RenderWatch {
   pappl_job_t* job;
   RendererProcess& renderer;
   int messagesFd;
-  Clock::time_point jobDeadline;
+  double cpuBudget;  // the processor seconds this renderer may use
   Clock::time_point pageDeadline;
   Stop stop = Stop::kNone;
   std::string messages;
@@ -112,9 +119,8 @@ bool looks_like_pdf(const char* path) {
 Stop stop_reason(const RenderWatch& watch) {
   if (papplJobIsCanceled(watch.job)) return Stop::kCanceled;
   if (job_must_stop(watch.job)) return Stop::kServerStopping;
-  const Clock::time_point now = Clock::now();
-  if (now >= watch.jobDeadline) return Stop::kJobTime;
-  if (now >= watch.pageDeadline) return Stop::kPageTime;
+  if (watch.renderer.cpu_seconds() >= watch.cpuBudget) return Stop::kJobTime;
+  if (Clock::now() >= watch.pageDeadline) return Stop::kPageTime;
   return Stop::kNone;
 }
 
@@ -173,6 +179,8 @@ ssize_t read_rendered(void* context, unsigned char* buffer, size_t length) {
 class RenderedStream {
  public:
   explicit RenderedStream(RenderWatch& watch) : watch_(watch), buffer_(kStreamBuffer) {}
+  // True once the renderer was stopped (a cancel, the server, a limit).
+  bool stopped() const { return watch_.stop != Stop::kNone; }
   // The next byte, or -1 at the end of the stream (or a failed read).
   int next() {
     if (at_ == end_ && !fill()) return -1;
@@ -269,8 +277,10 @@ class RenderedPage final : public ImageDecoder {
     height = info_.height;
     return true;
   }
+  // (A renderer we stopped is judged by its stop, not as a page cut short.)
   bool read_row(uint8_t* gray) override {
     if (stream_.read(gray, info_.width)) return true;
+    failure_ = stream_.stopped() ? DecodeFailure::kStopped : DecodeFailure::kDamaged;
     error_ = "The PDF renderer stopped in the middle of page " + std::to_string(number_) + ".";
     return false;
   }
@@ -399,6 +409,7 @@ int print_pages(pappl_job_t* job, RenderedStream& stream, LabelJob& labels, Rend
     }
     if (!place_page(job, stream, info, pages + 1, options, placing, labels)) return -1;
     if (!finish_label_page(job, labels)) return -1;
+    if (papplJobIsCanceled(job)) break;  // (the page was not sent)
     ++pages;
     papplJobSetImpressionsCompleted(job, 1);
   }
@@ -418,6 +429,13 @@ void drain_messages(RenderWatch& watch) {
   }
 }
 
+// Marks the job as stopped at one of the renderer's bounds: the document
+// is beyond what the server gives a PDF, which is no error in its format
+// (a page cut short by the stop may have said so).
+void set_limit_reason(pappl_job_t* job) {
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+}
+
 // Tells the job why the renderer ended early or failed; false when it
 // failed, true when the job ends well (done, or canceled).
 bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererEnding& ending, int pages,
@@ -425,33 +443,36 @@ bool judge_rendering(pappl_job_t* job, const RenderWatch& watch, const RendererE
   switch (watch.stop) {
     case Stop::kCanceled: return true;
     case Stop::kServerStopping:
-      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
       if (labelsSent == 0 && keep_job_for_restart(job))
         papplJobSetMessage(job, "The server stopped before the job was printed: it is submitted again at the next start.");
       else
         papplJobSetMessage(job, "The server stopped while the PDF was rendered, after %d labels.", labelsSent);
       return false;
     case Stop::kPageTime:
-      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+      set_limit_reason(job);
       papplJobSetMessage(job, "Rendering a page of the PDF took longer than %u s (pdf-page-seconds).",
                          g_limits.pageSeconds);
       return false;
     case Stop::kJobTime:
-      papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
-      papplJobSetMessage(job, "Rendering the PDF took longer than %u s (pdf-job-seconds).", g_limits.jobSeconds);
+      set_limit_reason(job);
+      papplJobSetMessage(job, "Rendering the PDF took more than %u s of processor time (pdf-job-seconds).",
+                         g_limits.jobSeconds);
       return false;
     case Stop::kNone: break;
   }
   // Out of address space, poppler aborts (SIGABRT), or faults where an
   // allocation it did not check came back empty.
   if (allocation_failed(watch) || ending.signal == SIGSEGV || ending.signal == SIGABRT || ending.signal == SIGBUS) {
-    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    set_limit_reason(job);
     papplJobSetMessage(job, "Rendering the PDF needed more than %u MB of memory (pdf-memory-mb).", g_limits.memoryMb);
     return false;
   }
+  // The kernel's backstop of the processor time (RLIMIT_CPU).
   if (ending.signal == SIGXCPU || (ending.signal == SIGKILL && !ending.killed)) {
-    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
-    papplJobSetMessage(job, "Rendering the PDF took longer than %u s (pdf-job-seconds).", g_limits.jobSeconds);
+    set_limit_reason(job);
+    papplJobSetMessage(job, "Rendering the PDF took more than %u s of processor time (pdf-job-seconds).",
+                       g_limits.jobSeconds);
     return false;
   }
   if (pages < 0) {  // the message is set, unless the stream was cut short by the renderer's failure
@@ -480,20 +501,23 @@ bool refuse_non_pdf(pappl_job_t* job, const char* path) {
 // One rendering of the document onto labels at resolution: the pages
 // printed (their impressions set), -1 when the job fails (reason and
 // message set; 0 when it ends well without a page, canceled), or
-// kRenderFitted with fitResolution.
+// kRenderFitted with fitResolution. cpuUsed holds the processor seconds of
+// the job's renderings so far, this one's added.
 int render_pages(pappl_job_t* job, const char* path, const pappl_pr_options_t& options, LabelJob& labels,
-                 PagePlacing placing, double resolution, double& fitResolution) {
+                 PagePlacing placing, double resolution, double& fitResolution, double& cpuUsed) {
+  const double cpuBudget = std::max(0.0, g_limits.jobSeconds - cpuUsed);
   RendererProcess renderer(renderer_arguments(path, resolution), size_t(g_limits.memoryMb) << 20,
-                           g_limits.jobSeconds + 1);
+                           unsigned(std::ceil(cpuBudget)) + 1);
   if (!renderer.started()) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "Unable to start pdftoppm (poppler-utils) to render the PDF document.");
     return -1;
   }
-  RenderWatch watch{job, renderer, renderer.messages(), Clock::now() + std::chrono::seconds(g_limits.jobSeconds),
+  RenderWatch watch{job, renderer, renderer.messages(), cpuBudget,
                     Clock::now() + std::chrono::seconds(g_limits.pageSeconds), Stop::kNone, std::string()};
   RenderedStream stream(watch);
   const int pages = print_pages(job, stream, labels, watch, options, placing, resolution, fitResolution);
+  cpuUsed += renderer.cpu_seconds();  // (a first rendering given up for a fitted one counts too)
   if (pages < 0 || papplJobIsCanceled(job)) renderer.kill_group();
   if (pages == kRenderFitted) return kRenderFitted;  // (the renderer, killed, is reaped as it goes)
   drain_messages(watch);
@@ -555,10 +579,11 @@ bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
   // Each page at its own size first; the whole document again, fitted,
   // when the first page must be fitted to the label (nothing was sent by then).
   const double resolution = options->printer_resolution[0];
-  double fitResolution = 0;
-  const int pages = render_pages(job, path, *options, labels, PagePlacing::kOwnSize, resolution, fitResolution);
+  double fitResolution = 0, cpuUsed = 0;
+  const int pages =
+      render_pages(job, path, *options, labels, PagePlacing::kOwnSize, resolution, fitResolution, cpuUsed);
   if (pages != kRenderFitted) return pages >= 0;
-  return render_pages(job, path, *options, labels, PagePlacing::kFitted, fitResolution, fitResolution) >= 0;
+  return render_pages(job, path, *options, labels, PagePlacing::kFitted, fitResolution, fitResolution, cpuUsed) >= 0;
 }
 
 }  // namespace app

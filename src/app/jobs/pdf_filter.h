@@ -6,11 +6,11 @@
 namespace app {
 
 // The bounds of one PDF job's renderer (server options pdf-page-seconds,
-// pdf-job-seconds, pdf-memory-mb). A job that reaches one is aborted with
-// the limit named in its job-state-message.
+// pdf-job-seconds, pdf-memory-mb). A job that reaches one is aborted,
+// document-unprintable-error, the limit named in its job-state-message.
 struct PdfLimits {
-  unsigned pageSeconds = 30;  // rendering one page (a label)
-  unsigned jobSeconds = 300;  // the whole document
+  unsigned pageSeconds = 30;  // rendering one page (a label), from the end of the last label sent
+  unsigned jobSeconds = 300;  // the renderer's processor time over the whole document
   unsigned memoryMb = 512;    // the renderer's address space
 };
 // pdftoppm alone maps about 20 MB before it reads a byte; a 4 x 6 in page

@@ -90,6 +90,7 @@ RendererProcess::RendererProcess(const std::vector<std::string>& arguments, size
     return;
   }
   setpgid(pid_, pid_);  // (also done by the child: whichever runs first)
+  cpuClockValid_ = clock_getcpuclockid(pid_, &cpuClock_) == 0;
   output_ = output[0];
   messages_ = messages[0];
 }
@@ -101,6 +102,12 @@ RendererProcess::~RendererProcess() {
   }
   if (output_ >= 0) close(output_);
   if (messages_ >= 0) close(messages_);
+}
+
+double RendererProcess::cpu_seconds() const {
+  timespec used{};
+  if (pid_ <= 0 || !cpuClockValid_ || clock_gettime(cpuClock_, &used) != 0) return 0;
+  return double(used.tv_sec) + used.tv_nsec / 1e9;
 }
 
 void RendererProcess::kill_group() {

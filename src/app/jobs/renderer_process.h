@@ -14,6 +14,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -41,13 +42,19 @@ class RendererProcess {
   int output() const { return output_; }      // read end of its standard output
   int messages() const { return messages_; }  // read end of its standard error
 
+  // The processor time it has used so far (user and system), in seconds;
+  // 0 when it did not start or cannot be asked.
+  double cpu_seconds() const;
   // Sends SIGKILL to its whole process group (at once, no grace).
+
   void kill_group();
   // Closes our pipe ends and waits for it to end.
   RendererEnding wait();
 
  private:
   pid_t pid_ = -1;
+  clockid_t cpuClock_ = 0;  // its processor-time clock, when cpuClockValid_
+  bool cpuClockValid_ = false;
   int output_ = -1;
   int messages_ = -1;
   bool killed_ = false;
