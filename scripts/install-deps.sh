@@ -13,6 +13,7 @@ packages=(
   libfreetype-dev libcairo2-dev                # the ZPL interpreter's glyphs, the preview's PDF
   fonts-texgyre fonts-urw-base35 fonts-dejavu-core   # the interpreter's fonts (found at run time)
   python3-pil python3-numpy zbar-tools zxing-cpp-tools   # the carrier labels' comparison (compare.py)
+  libzint-dev                                  # the ZPL interpreter's barcodes
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   clang-14 libclang-rt-14-dev                  # fuzzing
   cups cups-client cups-filters cups-ppdc ghostscript   # PPDs and end-to-end tests (Ghostscript makes test documents)

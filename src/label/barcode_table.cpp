@@ -1,0 +1,289 @@
+// The symbology table: every ^B command this part draws, the libzint
+// symbology behind it, and where its parameters are (per ZPL's command
+// reference). Linear codes with the common parameter layout are rows of
+// data; the others have a plan function of their own.
+#include <zint.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "label/barcode_plan.h"
+
+namespace label::barcode_detail {
+
+namespace {
+
+constexpr int kNone = -1;  // a parameter the command does not have
+
+// A linear symbology whose parameters are orientation, maybe a check digit
+// flag, height, interpretation line and its place.
+struct LinearSpec {
+  const char* command;
+  const char* name;
+  int symbology;
+  int height_index;
+  int print_index;       // interpretation line Y/N
+  int above_index;       // interpretation line above Y/N, kNone: always below
+  bool print_default;
+  bool two_width;        // wide elements at ^BY's ratio
+  int check_index;       // Y/N check digit parameter, kNone if none
+  bool check_default;
+  int check_yes_option;  // zint's option_2 when the check digit is on
+  int check_no_option;   // … and when it is off
+};
+
+// The common linear codes (ZPL's parameter order for each command).
+constexpr std::array<LinearSpec, 14> kLinear{{
+    // ^B1o,e,h,f,g Code 11: e = Y one check digit, N two
+    {"B1", "Code 11", BARCODE_CODE11, 2, 3, 4, true, true, 1, false, 1, 0},
+    // ^B2o,h,f,g,e Interleaved 2 of 5: e = mod 10 check digit
+    {"B2", "Interleaved 2 of 5", BARCODE_C25INTER, 1, 2, 3, true, true, 4, false, 1, 0},
+    // ^B3o,e,h,f,g Code 39: e = mod 43 check digit
+    {"B3", "Code 39", BARCODE_CODE39, 2, 3, 4, true, true, 1, false, 1, 0},
+    // ^B5o,h,f,g PLANET
+    {"B5", "PLANET", BARCODE_PLANET, 1, 2, 3, false, false, kNone, false, 0, 0},
+    // ^B8o,h,f,g EAN-8
+    {"B8", "EAN-8", BARCODE_EANX, 1, 2, 3, true, false, kNone, false, 0, 0},
+    // ^B9o,h,f,g,e UPC-E: e = print the check digit
+    {"B9", "UPC-E", BARCODE_UPCE, 1, 2, 3, true, false, kNone, false, 0, 0},
+    // ^BAo,h,f,g,e Code 93: e = print the check digits (always encoded)
+    {"BA", "Code 93", BARCODE_CODE93, 1, 2, 3, true, false, 4, false, 1, 0},
+    // ^BEo,h,f,g EAN-13
+    {"BE", "EAN-13", BARCODE_EANX, 1, 2, 3, true, false, kNone, false, 0, 0},
+    // ^BIo,h,f,g Industrial 2 of 5
+    {"BI", "Industrial 2 of 5", BARCODE_C25IND, 1, 2, 3, true, true, kNone, false, 0, 0},
+    // ^BJo,h,f,g Standard 2 of 5
+    {"BJ", "Standard 2 of 5", BARCODE_C25STANDARD, 1, 2, 3, true, true, kNone, false, 0, 0},
+    // ^BLo,h,g LOGMARS: its line is printed unless g says otherwise
+    {"BL", "LOGMARS", BARCODE_LOGMARS, 1, kNone, 2, true, true, kNone, false, 0, 0},
+    // ^BPo,e,h,f,g Plessey: e = print the check digit
+    {"BP", "Plessey", BARCODE_PLESSEY, 2, 3, 4, true, true, kNone, false, 0, 0},
+    // ^BUo,h,f,g,e UPC-A: e = print the check digit
+    {"BU", "UPC-A", BARCODE_UPCA, 1, 2, 3, true, false, kNone, false, 0, 0},
+    // ^BSo,h,f UPC/EAN two- or five-digit extension: its line is above the bars
+    {"BS", "UPC/EAN extension", BARCODE_EANX, 1, 2, kNone, true, false, kNone, false, 0, 0},
+}};
+
+// The linear row of a command, or nullptr.
+const LinearSpec* find_linear(const std::string& command) {
+  for (const LinearSpec& spec : kLinear) {
+    if (command == spec.command) return &spec;
+  }
+  return nullptr;
+}
+
+// A plan for a common linear code from its row.
+bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& plan, std::string& error) {
+  if (!module_from_by(field, plan, error) || !height_param(field, static_cast<std::size_t>(spec.height_index), plan, error)) {
+    return false;
+  }
+  if (!spec.two_width) plan.wide_dots = 0;
+  plan.symbology = spec.symbology;
+  plan.layout = Layout::Linear;
+  plan.text_place = spec.print_default ? TextPlace::Below : TextPlace::None;
+  if (spec.print_index != kNone) {
+    text_params(field, static_cast<std::size_t>(spec.print_index),
+                static_cast<std::size_t>(spec.above_index == kNone ? 99 : spec.above_index), spec.print_default,
+                plan);
+  } else if (spec.above_index != kNone && !yes_param(field, static_cast<std::size_t>(spec.above_index), true)) {
+    plan.text_place = TextPlace::None;
+  }
+  if (std::strcmp(spec.command, "BS") == 0 && plan.text_place != TextPlace::None) plan.text_place = TextPlace::Above;
+  if (spec.check_index != kNone) {
+    bool check = yes_param(field, static_cast<std::size_t>(spec.check_index), spec.check_default);
+    plan.option_2 = check ? spec.check_yes_option : spec.check_no_option;
+  }
+  if (std::strcmp(spec.command, "BS") == 0 && field.data.size() != 2 && field.data.size() != 5) {
+    error = "UPC/EAN extension data must be 2 or 5 digits";
+    return false;
+  }
+  plan.input = field.data;
+  // Interleaved 2 of 5 holds digits only; a printer skips anything else
+  // (labels carry Code 128's start code ">;" before the digits).
+  if (spec.symbology == BARCODE_C25INTER) {
+    plan.input.erase(std::remove_if(plan.input.begin(), plan.input.end(), [](char c) { return c < '0' || c > '9'; }),
+                     plan.input.end());
+  }
+  if (plan.input.empty()) {
+    error = "no data";
+    return false;
+  }
+  return true;
+}
+
+// The table's own plan function: looks the command up in kLinear.
+bool plan_linear(const BarcodeField& field, Plan& plan, std::string& error) {
+  const LinearSpec* spec = find_linear(field.command);
+  return spec != nullptr && plan_from_spec(*spec, field, plan, error);
+}
+
+// ^BKo,e,h,f,g,k,l Codabar: start and stop characters as parameters (A by default).
+bool plan_codabar(const BarcodeField& field, Plan& plan, std::string& error) {
+  if (!module_from_by(field, plan, error) || !height_param(field, 2, plan, error)) return false;
+  text_params(field, 3, 4, true, plan);
+  std::string start = param(field, 5).empty() ? "A" : param(field, 5).substr(0, 1);
+  std::string stop = param(field, 6).empty() ? "A" : param(field, 6).substr(0, 1);
+  if (std::string("ABCD").find(start) == std::string::npos || std::string("ABCD").find(stop) == std::string::npos) {
+    error = "Codabar start and stop characters are A, B, C or D";
+    return false;
+  }
+  plan.symbology = BARCODE_CODABAR;
+  plan.input = start + field.data + stop;
+  plan.text = plan.input;
+  return true;
+}
+
+// ^BMo,e,h,f,g,e2 MSI: e = check digits (A none, B one mod 10, C two mod 10,
+// D mod 11 and mod 10).
+bool plan_msi(const BarcodeField& field, Plan& plan, std::string& error) {
+  if (!module_from_by(field, plan, error) || !height_param(field, 2, plan, error)) return false;
+  text_params(field, 3, 4, true, plan);
+  const std::string& check = param(field, 1);
+  // zint's MSI check digits: 0 none, 1 mod 10, 2 mod 10 twice, 4 mod 11 then mod 10.
+  plan.option_2 = check == "A" ? 0 : check == "C" ? 2 : check == "D" ? 4 : 1;
+  plan.symbology = BARCODE_MSI_PLESSEY;
+  plan.input = field.data;
+  return true;
+}
+
+// ^BRa,b,c,d,e,f GS1 DataBar: type, magnification (module dots), separator
+// height, height (UCC/EAN-128 only), segments per row (expanded). Heights are
+// the symbology's own, in modules.
+bool plan_databar(const BarcodeField& field, Plan& plan, std::string& error) {
+  int type = 1;
+  int segments = 22;
+  if (!int_param(field, 1, 1, 1, 12, "GS1 DataBar type", type, error) ||
+      !int_param(field, 2, 0, 1, 10, "GS1 DataBar magnification", plan.module_dots, error) ||
+      !int_param(field, 5, 22, 2, 22, "GS1 DataBar segments", segments, error)) {
+    return false;
+  }
+  if (param(field, 2).empty()) plan.module_dots = std::max(1, static_cast<int>(field.dots_per_mm / 4.0 + 0.5));
+  // Types 1-6 are the DataBar family; 7-12 carry a composite component.
+  static constexpr std::array<int, 6> kTypes{BARCODE_DBAR_OMN, BARCODE_DBAR_OMN, BARCODE_DBAR_STK,
+                                             BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD, BARCODE_DBAR_EXPSTK};
+  if (type > 6) {
+    error = "GS1 DataBar type " + std::to_string(type) + " (composite) is not supported";
+    return false;
+  }
+  plan.symbology = kTypes[static_cast<std::size_t>(type - 1)];
+  plan.layout = Layout::Linear;
+  plan.bar_height = 0;  // zint's heights in modules
+  if (type == 2) plan.bar_height = -13;  // truncated: 13 modules tall
+  plan.text_place = TextPlace::None;
+  plan.input = field.data;
+  if (type == 6) {
+    plan.option_2 = segments / 2;  // zint counts columns of two segments
+    plan.input_mode = GS1_MODE | GS1PARENS_MODE;
+  }
+  return true;
+}
+
+// ^BZo,h,f,g,t postal codes: t = 0 POSTNET, 1 PLANET, 3 USPS Intelligent Mail.
+bool plan_postal(const BarcodeField& field, Plan& plan, std::string& error) {
+  int type = 0;
+  if (!module_from_by(field, plan, error) || !height_param(field, 1, plan, error) ||
+      !int_param(field, 4, 0, 0, 3, "postal code type", type, error)) {
+    return false;
+  }
+  if (type == 2) {
+    error = "postal code type 2 is not defined";
+    return false;
+  }
+  plan.wide_dots = 0;
+  text_params(field, 2, 3, false, plan);
+  plan.symbology = type == 0 ? BARCODE_POSTNET : type == 1 ? BARCODE_PLANET : BARCODE_USPS_IMAIL;
+  plan.input = field.data;
+  return true;
+}
+
+// ^B4o,h,f,m Code 49: h = row height in modules (^BY's height shared by
+// the rows when omitted), f = interpretation line N (none), A (above) or B
+// (below); libzint chooses the starting mode m itself.
+bool plan_code49(const BarcodeField& field, Plan& plan, std::string& error) {
+  int multiplier = 0;
+  if (!module_from_by(field, plan, error) ||
+      !int_param(field, 1, 0, 0, 32000, "Code 49 row height", multiplier, error)) {
+    return false;
+  }
+  plan.wide_dots = 0;
+  plan.symbology = BARCODE_CODE49;
+  plan.layout = Layout::Stacked;
+  if (multiplier > 0 && static_cast<long>(multiplier) * plan.module_dots > 32000) {
+    error = "Code 49 row height is out of range";
+    return false;
+  }
+  plan.bar_height = multiplier > 0 ? multiplier * plan.module_dots : -field.default_height;
+  const std::string& line = param(field, 2);
+  plan.text_place = line == "A" ? TextPlace::Above : line == "B" ? TextPlace::Below : TextPlace::None;
+  plan.input = field.data;
+  return true;
+}
+
+// ^BBo,h,s,c,r,m CODABLOCK: h = row height, m = mode (F only: libzint has
+// no CODABLOCK A or E); libzint sizes the rows and columns itself.
+bool plan_codablock(const BarcodeField& field, Plan& plan, std::string& error) {
+  int row_height = 0;
+  if (!module_from_by(field, plan, error) ||
+      !int_param(field, 1, 8, 2, 32000, "CODABLOCK row height", row_height, error)) {
+    return false;
+  }
+  const std::string& mode = param(field, 5);
+  if (!mode.empty() && mode != "F") {
+    error = "CODABLOCK mode " + mode.substr(0, 4) + " is not supported, only F";
+    return false;
+  }
+  plan.wide_dots = 0;
+  plan.symbology = BARCODE_CODABLOCKF;
+  plan.layout = Layout::Stacked;
+  plan.bar_height = row_height;
+  plan.input = field.data;
+  return true;
+}
+
+// Every ^B command drawn (the orientation parameter, where a command has one,
+// is the interpreter's: it comes as BarcodeField::rotation).
+const std::array<Symbology, 29> kSymbologies{{
+    {"B1", "Code 11", plan_linear},
+    {"B2", "Interleaved 2 of 5", plan_linear},
+    {"B3", "Code 39", plan_linear},
+    {"B4", "Code 49", plan_code49},
+    {"B5", "PLANET", plan_linear},
+    {"B7", "PDF417", plan_pdf417},
+    {"B8", "EAN-8", plan_linear},
+    {"B9", "UPC-E", plan_linear},
+    {"BA", "Code 93", plan_linear},
+    {"BB", "CODABLOCK", plan_codablock},
+    {"BC", "Code 128", plan_code128},
+    {"BD", "MaxiCode", plan_maxicode},
+    {"BE", "EAN-13", plan_linear},
+    {"BF", "MicroPDF417", plan_micropdf417},
+    {"BI", "Industrial 2 of 5", plan_linear},
+    {"BJ", "Standard 2 of 5", plan_linear},
+    {"BK", "Codabar", plan_codabar},
+    {"BL", "LOGMARS", plan_linear},
+    {"BM", "MSI", plan_msi},
+    {"BO", "Aztec", plan_aztec},
+    {"B0", "Aztec", plan_aztec},
+    {"BP", "Plessey", plan_linear},
+    {"BQ", "QR Code", plan_qr},
+    {"BR", "GS1 DataBar", plan_databar},
+    {"BS", "UPC/EAN extension", plan_linear},
+    {"BU", "UPC-A", plan_linear},
+    {"BX", "Data Matrix", plan_datamatrix},
+    {"BZ", "POSTNET / USPS Intelligent Mail", plan_postal},
+    // Recognised but not drawn: libzint has no TLC39.
+    {"BT", "TLC39", nullptr},
+}};
+
+}  // namespace
+
+// The row of a command, or nullptr.
+const Symbology* find_symbology(const std::string& command) {
+  for (const Symbology& row : kSymbologies) {
+    if (command == row.command) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace label::barcode_detail
