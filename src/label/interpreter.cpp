@@ -36,6 +36,7 @@ struct Persistent {
   int shift = 0, top = 0;                 // ^LS, ^LT
   bool inverted = false, mirrored = false, reverse_all = false;  // ^PO, ^PM, ^LR
   double unit = 1.0;                      // ^MU: dots per unit
+  double dot_scale = 1.0;                 // printer dots per dot of the ZPL's own resolution
   Rotation rotation = Rotation::Normal;   // ^FW
   int justification = 0;                  // ^FW: 0 left, 1 right, 2 auto
   char font = 'A';                        // ^CF
@@ -666,9 +667,15 @@ void on_font_name(LabelRun& run, const Args& args) {
   if (args.has(0)) run.settings.font_aliases[args.letter(0, 'A')] = '0';
 }
 
+// A module width written in the ZPL's dots, in whole printer dots (at least 1).
+int scaled_module(const Persistent& settings, int written) {
+  return std::max(1, int(std::lround(written * settings.dot_scale)));
+}
+
 // ^BY: barcode module width, wide-to-narrow ratio, height.
 void on_barcode_defaults(LabelRun& run, const Args& args) {
-  run.settings.module_width = args.whole(0, run.settings.module_width, 1, 10);
+  const int written = args.whole(0, 0, 0, 10);  // 0: omitted, the width in force stays
+  if (written > 0) run.settings.module_width = scaled_module(run.settings, written);
   run.settings.wide_ratio = std::clamp(args.number(1, run.settings.wide_ratio), 2.0, 3.0);
   run.settings.bar_height = measure(run, args.number(2, run.settings.bar_height), 1, kMaxPosition);
 }
@@ -704,9 +711,9 @@ void on_units(LabelRun& run, const Args& args) {
   switch (args.letter(0, 'D')) {
     case 'I': run.settings.unit = dpmm * 25.4; break;
     case 'M': run.settings.unit = dpmm; break;
-    default: {
+    default: {  // the document's own dot conversion wins over the made-for scale
       const double from = args.number(1, 0), to = args.number(2, 0);
-      run.settings.unit = from > 0 && to > 0 ? std::clamp(to / from, 0.1, 10.0) : 1.0;
+      run.settings.unit = from > 0 && to > 0 ? std::clamp(to / from, 0.1, 10.0) : run.settings.dot_scale;
     }
   }
 }
@@ -1044,11 +1051,41 @@ const CommandRow* find_command(const Command& command) {
   return nullptr;
 }
 
+// The parameters of a barcode command written in dots (bar heights, module
+// sizes), by position; the others are counts, letters and ratios.
+struct DotParams {
+  const char* command;
+  std::vector<int> positions;
+};
+const DotParams kBarcodeDotParams[] = {
+    {"BC", {1}}, {"B3", {2}}, {"BE", {1}}, {"B8", {1}}, {"BU", {1}}, {"B9", {1}}, {"B2", {1}}, {"BA", {1}},
+    {"BK", {2}}, {"BI", {1}}, {"BJ", {1}}, {"BZ", {1}}, {"B1", {2}}, {"BS", {1}}, {"BL", {1}}, {"BM", {2}},
+    {"BP", {2}}, {"B4", {1}}, {"BB", {1}}, {"B7", {1}}, {"BF", {1}}, {"BX", {1}}, {"BQ", {2}}, {"BO", {1}},
+    {"B0", {1}}, {"BR", {2, 3, 4}},
+};
+
+// A barcode written for another resolution: its dot parameters in whole
+// printer dots (a module never below one dot).
+void scale_barcode_params(const Persistent& settings, const std::string& command, std::vector<std::string>& params) {
+  for (const DotParams& row : kBarcodeDotParams) {
+    if (command != row.command) continue;
+    for (int at : row.positions) {
+      if (std::size_t(at) >= params.size() || params[at].empty()) continue;
+      char* end = nullptr;
+      const long written = std::strtol(params[at].c_str(), &end, 10);
+      if (end == params[at].c_str() || *end != '\0' || written < 1 || written > kMaxPosition) continue;
+      params[at] = std::to_string(std::min(kMaxPosition, scaled_module(settings, int(written))));
+    }
+    return;
+  }
+}
+
 // ^B commands: the field becomes a barcode of the barcode part.
 void start_barcode(LabelRun& run, const Command& command) {
   run.field.barcode = command.name;
   run.field.barcode_params = split(command.params, command.delimiter);
   run.field.barcode_offset = command.offset;
+  if (run.settings.dot_scale != 1.0) scale_barcode_params(run.settings, run.field.barcode, run.field.barcode_params);
 }
 
 // Runs one command of a label.
@@ -1221,6 +1258,13 @@ RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const Render
   const double scale = options.dots_per_mm / 8.0;
   stream.persistent.font_height = int(std::lround(9 * scale));
   stream.persistent.font_width = int(std::lround(5 * scale));
+  if (options.made_for_dots_per_mm > 0) {
+    Persistent& p = stream.persistent;
+    p.dot_scale = options.dots_per_mm / std::clamp(options.made_for_dots_per_mm, 1.0, 48.0);
+    p.unit = p.dot_scale;
+    p.module_width = scaled_module(p, p.module_width);
+    p.bar_height = scaled_module(p, p.bar_height);
+  }
   FontLibrary fonts;
   int number = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -34,6 +34,10 @@ struct RenderOptions {
   int width_dots = 0;
   int height_dots = 0;
   int max_pictures_per_label = 10;  // copies with serial fields drawn, each its own picture
+  // The resolution the ZPL was written for, when not dots_per_mm (0: the
+  // same): every dot measure, font size and barcode module is scaled by
+  // dots_per_mm / made_for_dots_per_mm, modules to whole dots.
+  double made_for_dots_per_mm = 0;
 };
 
 // One picture of a label, as it leaves the printer (turned under ^POI,
