@@ -1180,6 +1180,15 @@ bool label_only(const Command& command) {
   return row == nullptr ? command.prefix == '^' : row->scope == Scope::Label;
 }
 
+// A drawn picture to the caller's sink, or kept in the result.
+void hand_over(const RenderOptions& options, RenderResult& result, LabelPicture& picture) {
+  if (!options.picture_sink) {
+    result.pictures.push_back(std::move(picture));
+    return;
+  }
+  if (!options.picture_sink(picture)) result.stopped = true;
+}
+
 // Draws one label (the commands between ^XA at begin and ^XZ at end), each copy its own picture when serial fields change.
 void draw_label(const std::vector<Command>& commands, std::size_t begin, std::size_t end, std::size_t label_end,
                 int number, const RenderOptions& options, Stream& stream, FontLibrary& fonts, RenderResult& result) {
@@ -1202,7 +1211,7 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     if (!make_bitmap(picture.bitmap, width, height)) {
       report(run, picture.offset, "label of " + std::to_string(width) + " x " + std::to_string(height) +
                                       " dots is over the " + std::to_string(kMaxBitmapBytes >> 20) + " MiB drawn: not drawn");
-      if (copy == 0) result.pictures.push_back(std::move(picture));
+      if (copy == 0) hand_over(options, result, picture);
       return;
     }
     run_commands(run, commands, begin + 1, end);
@@ -1218,7 +1227,8 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
         report(run, picture.offset, "^PQ " + std::to_string(picture.quantity) + " with serial fields: the first " +
                                         std::to_string(copies) + " copies are drawn");
     }
-    result.pictures.push_back(std::move(picture));
+    hand_over(options, result, picture);
+    if (result.stopped) return;
   }
 }
 
@@ -1267,7 +1277,7 @@ RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const Render
   }
   FontLibrary fonts;
   int number = 0;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
+  for (std::size_t i = 0; i < commands.size() && !result.stopped; ++i) {
     if (!(commands[i].prefix == '^' && commands[i].name == "XA")) {
       run_between_labels(commands[i], options, stream, fonts, result, number + 1);
       continue;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Setting {
   std::size_t offset = 0;
 };
 
+struct LabelPicture;
+
 // What the caller wants drawn. Sizes 0 take the label's ^PW / ^LL, else 4 x 6 in.
 struct RenderOptions {
   double dots_per_mm = 8.0;
@@ -38,6 +41,10 @@ struct RenderOptions {
   // same): every dot measure, font size and barcode module is scaled by
   // dots_per_mm / made_for_dots_per_mm, modules to whole dots.
   double made_for_dots_per_mm = 0;
+  // When set, each picture is handed here as soon as it is drawn instead of
+  // being kept in the result (a long stream never sits in memory whole);
+  // returning false stops the drawing (RenderResult::stopped).
+  std::function<bool(LabelPicture&)> picture_sink;
 };
 
 // One picture of a label, as it leaves the printer (turned under ^POI,
@@ -58,6 +65,7 @@ struct LabelPicture {
 struct RenderResult {
   std::vector<LabelPicture> pictures;  // in stream order
   std::vector<Message> messages;       // everything, in stream order (also those of the pictures)
+  bool stopped = false;                // the picture sink asked to stop
 };
 
 // Whether the interpreter draws or keeps the command (prefix '^' or '~',
