@@ -1217,6 +1217,7 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     run_commands(run, commands, begin + 1, end);
     if (run.stores_format) return;
     clear_past_print_width(picture.bitmap, stream.persistent.width);
+    picture.serial = run.serial_used;
     picture.inverted = stream.persistent.inverted;
     picture.mirrored = stream.persistent.mirrored;
     if (picture.mirrored) mirror(picture.bitmap);

@@ -58,6 +58,7 @@ struct LabelPicture {
   bool inverted = false;        // ^POI
   bool mirrored = false;        // ^PMY
   long long quantity = 1;       // ^PQ
+  bool serial = false;          // serial fields: each copy of the quantity is its own picture
   std::vector<Setting> settings;
   std::vector<Message> messages;
 };

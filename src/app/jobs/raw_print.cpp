@@ -11,6 +11,7 @@
 #include "app/drivers/label_language.h"
 #include "app/jobs/job_requeue.h"
 #include "app/jobs/job_start.h"
+#include "app/jobs/zpl_print.h"
 #include "app/web/last_label.h"
 
 namespace app {
@@ -48,6 +49,7 @@ bool send_file(const char* path, pappl_device_t* device) {
 
 // Each copy is the whole document; a cancel takes effect between copies.
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  if (job_zpl_is_drawn(job)) return print_zpl_drawn(job, options, device);  // ZPL for another resolution
   const JobStart start = start_job_output(job, device, JobWork::kSends);
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   apply_kept_options(job, *options);  // a job submitted again after a restart

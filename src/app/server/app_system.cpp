@@ -21,6 +21,7 @@
 #include "app/jobs/raster_spool.h"
 #include "app/jobs/raw_print.h"
 #include "app/jobs/stop_signal.h"
+#include "app/jobs/zpl_print.h"
 #include "app/server/access.h"
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
@@ -145,6 +146,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     papplSystemAddMIMEFilter(system, "image/pwg-raster", language.rawFormat, print_spooled_raster, nullptr);
     papplSystemAddMIMEFilter(system, "image/urf", language.rawFormat, print_spooled_raster, nullptr);
   }
+  add_zpl_filters(system);
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");
