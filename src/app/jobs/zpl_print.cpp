@@ -37,6 +37,23 @@ constexpr int kMaxSerialCopies = 10000;
 // The interpreter's messages written to the job's log.
 constexpr size_t kMaxLoggedMessages = 20;
 
+// How each language's writer lays the page on the label. The ZPL writer
+// sends every page under ^POI (turned by 180 degrees, as the filters do),
+// so a picture that must print as drawn is turned first; the TSPL writer
+// prints the page as it is (DIRECTION 0).
+struct PageTurn {
+  StatusLanguage language;
+  bool writerTurnsPage;
+};
+constexpr PageTurn kPageTurns[] = {{StatusLanguage::Zpl, true}, {StatusLanguage::Tspl, false}};
+
+// Whether the language's writer turns the page by 180 degrees.
+bool writer_turns_page(const LabelLanguage& language) {
+  for (const PageTurn& turn : kPageTurns)
+    if (turn.language == language.statusLanguage) return turn.writerTurnsPage;
+  return false;
+}
+
 struct OptionsDeleter {
   void operator()(pappl_pr_options_t* options) const { papplJobDeletePrintOptions(options); }
 };
@@ -109,7 +126,8 @@ bool print_picture(DrawnJob& drawn, label::LabelPicture& picture) {
     drawn.failed = true;
     return false;
   }
-  const label::Bitmap& bitmap = picture.bitmap;
+  label::Bitmap& bitmap = picture.bitmap;
+  if (writer_turns_page(drawn.labels.language)) label::turn_half(bitmap);
   const uint32_t rows = std::min<uint32_t>(uint32_t(bitmap.height), drawn.header.cupsHeight);
   for (uint32_t y = 0; y < rows; ++y)
     drawn.labels.page.put_bitmap_row(y, bitmap.bits.data() + size_t(y) * bitmap.stride, uint32_t(bitmap.width));
@@ -120,8 +138,9 @@ bool print_picture(DrawnJob& drawn, label::LabelPicture& picture) {
   }
   if (papplJobIsCanceled(job)) return false;
   drawn.printed = std::min<long long>(drawn.printed + times, INT_MAX);
+  // (papplJobSetImpressionsCompleted adds to the count; papplJobSetImpressions sets the total.)
   papplJobSetImpressions(job, int(drawn.printed));
-  papplJobSetImpressionsCompleted(job, int(drawn.printed));
+  papplJobSetImpressionsCompleted(job, int(times));
   return true;
 }
 
