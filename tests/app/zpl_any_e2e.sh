@@ -207,14 +207,15 @@ section_zpl_hostile() {
   local name id state start
   for name in nolabel huge cycle graphic noise queries; do
     start=$(date +%s)
-    id=$(submit tspl "$d/$name.zpl") || fail "$name: not accepted"
+    id=$(submit tspl "$d/$name.zpl" -o document-format=application/x-zpl) || fail "$name: not accepted"
     state=$(wait_job tspl "$id" 30)
     case "$state" in completed|aborted) ;; *) fail "$name: ended $state";; esac
     [ $(($(date +%s) - start)) -le 20 ] || fail "$name: took over 20 s"
     echo "$name: $state"
     app printers | grep -qx tspl || fail "the server does not answer after $name"
   done
-  job_text tspl 1 | grep -q 'document-format-error' || fail "a document without a label ends without its reason"
+  job_text tspl 1 > "$work/nolabel.out"
+  grep -q "document-format-error" "$work/nolabel.out" || fail "a document without a label ends without its reason: $(cat "$work/nolabel.out")"
   # Host queries are never sent to the TSPL printer.
   wait_captures tspl 1
   for f in "$work/cap-tspl"/capture-*.bin; do
