@@ -50,10 +50,12 @@ const FaceRow kFaces[] = {
      {"/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheroscn-bold.otf",
       "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf", nullptr},
      1.06, 1.0, 0.755},
+    // Bitmap fonts: a regular monospaced face whose advance fills the
+    // character's cell and gap (em = advance / 0.6), as the reference pictures.
     {Face::Monospace,
-     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
-      "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf", nullptr},
-     1.0, 1.6, 0.78},
+     {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", nullptr},
+     1.11, 1.0 / 0.6, 0.80},
     // Interpretation lines: the reference pictures draw them in a regular
     // monospaced face whose em is the line's height, capitals from about
     // 0.2 of it down to the baseline at 0.9.
@@ -72,6 +74,8 @@ const FaceRow& face_row(Face face) { return kFaces[int(face)]; }
 // The index of a face's FreeType face in the library.
 int face_index(Face face) { return int(face); }
 
+// Font 0's hyphen advance, in ems (fitted to the reference pictures).
+constexpr double kHyphenAdvance = 0.98;
 // Glyphs kept before the cache is emptied.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
 
@@ -170,8 +174,9 @@ int FontLibrary::ascent(const TextStyle& style) const {
 // The glyph of a code point in the style, rendered and thresholded once.
 const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   if (style.row->upper_only && code < 0x10000) code = char32_t(std::towupper(wint_t(code)));
-  // Font 0's hyphen is as wide as an en dash (so the reference pictures draw it).
-  if (code == U'-' && style.row->face == Face::Scalable) code = 0x2013;
+  // Font 0's hyphen is an en dash in an advance of almost an em (so the
+  // reference pictures draw it: "10-008" spans as "10 – 008").
+  const bool hyphen = code == U'-' && style.row->face == Face::Scalable;
   const auto key = std::make_tuple(int(style.row->face), style.height, style.width, code);
   auto found = impl_->cache.find(key);
   if (found != impl_->cache.end()) return &found->second;
@@ -181,10 +186,10 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   const FaceRow& row = face_row(style.row->face);
   const bool mono = style.row->face == Face::Monospace;
   const double em_y = style.height * row.em_per_height;
-  const double em_x = mono ? style.width * row.em_per_width : style.width * row.em_per_width;
+  const double em_x = mono ? style.advance * row.em_per_width : style.width * row.em_per_width;
   Glyph glyph;
   FT_Set_Char_Size(face, FT_F26Dot6(std::lround(em_x * 64)), FT_F26Dot6(std::lround(em_y * 64)), 72, 72);
-  FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
+  FT_UInt index = FT_Get_Char_Index(face, FT_ULong(hyphen ? char32_t(0x2013) : code));
   if (index == 0) index = FT_Get_Char_Index(face, '?');
   if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) == 0 &&
       FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
@@ -199,10 +204,12 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
       for (int x = 0; x < glyph.width; ++x)
         glyph.dots[std::size_t(y) * glyph.width + x] = bits.buffer[y * bits.pitch + x] >= 128;
   }
-  if (mono) {  // a bitmap font: every character in its cell, centred
-    glyph.left = (style.width - glyph.width) / 2;
-    glyph.advance = style.advance;
+  if (hyphen) {
+    const int advance = int(std::lround(em_x * kHyphenAdvance));
+    glyph.left += (advance - glyph.advance) / 2;
+    glyph.advance = advance;
   }
+  if (mono) glyph.advance = style.advance;  // a bitmap font: every character its cell and gap
   return &impl_->cache.emplace(key, std::move(glyph)).first->second;
 }
 

@@ -61,6 +61,10 @@ std::vector<Command> scan_commands(const std::uint8_t* data, std::size_t size) {
       ++at;
       continue;
     }
+    if (at + 1 < size && (char(data[at + 1]) == prefixes.caret || char(data[at + 1]) == prefixes.tilde)) {
+      ++at;  // a prefix with no name ("^^FT"): the next one starts the command
+      continue;
+    }
     Command command;
     command.offset = at;
     command.prefix = c == prefixes.caret ? '^' : '~';

@@ -117,6 +117,7 @@ const DotCase kDotCases[] = {
     {"StoredFormatRecalled", "^XA^DFR:F.ZPL^FS^FO5,5^GB10,10,10^FS^XZ^XA^PW40^LL20^XFR:F.ZPL^FS^FO20,0^GB5,5,5^FS^XZ", 40,
      20, {{20, 0, 5, 5}, {5, 5, 10, 10}}},
     {"CaretChanged", "^XA^PW40^LL20^CC+^FO0,0+GB5,5,5+FS+XZ", 40, 20, {{0, 0, 5, 5}}},
+    {"StrayCaretBeforeCommand", "^XA^PW40^LL20^FO30,0^GB1,1,1^FS^^FO2,3^GB5,5,5^FS^XZ", 40, 20, {{30, 0, 1, 1}, {2, 3, 5, 5}}},
     {"DelimiterChanged", "^XA^PW40^LL20^CD;^FO2;3^GB5;5;5^FS^XZ", 40, 20, {{2, 3, 5, 5}}},
 };
 
@@ -213,6 +214,17 @@ TEST(Text, FieldBlockBreaksLinesAtWidthAndAtBreaks) {
   EXPECT_EQ(cut.height, one.height);  // lines beyond the block's count are not drawn
 }
 
+TEST(Text, JustifiedLinesFillTheBlockButTheLast) {
+  const label::Bitmap picture = text_picture("^FO50,10^A0N,30^FB300,3,0,J^FDII II II II II II II II II II II II II II II II II II II II^FS");
+  const label::Bitmap first = label_test::crop(picture, {0, 10, 400, 30});
+  const label_test::Box line = label_test::ink_box(first);
+  const label_test::Box lone = label_test::ink_box(text_picture("^FO50,10^A0N,30^FDI^FS"));
+  EXPECT_NEAR(line.x, lone.x, 1);
+  EXPECT_NEAR(line.x + line.width, 50 + 300 - (lone.x - 50), 3);  // the last I's right side at the block's end
+  const label_test::Box all = label_test::ink_box(picture);
+  EXPECT_EQ(all.width, line.width);
+}
+
 TEST(Text, HexEscapesAreBytes) {
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^A0N,30^FH^FD_41_42^FS"), text_picture("^FO10,10^A0N,30^FDAB^FS")));
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^A0N,30^FH#^FD#41B^FS"), text_picture("^FO10,10^A0N,30^FDAB^FS")));
@@ -223,6 +235,11 @@ TEST(Text, CodePagesReachTheSameCharacter) {
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI27^FO10,10^A0N,30^FD\xC4^FS"), utf8));  // Windows-1252
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI13^FO10,10^A0N,30^FD\x8E^FS"), utf8));  // code page 850
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI6^FO10,10^A0N,30^FD[^FS"), utf8));      // German variant
+}
+
+TEST(Text, GraphicSymbolsAreTheirCharacters) {
+  EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^GSN,40,40^FDAC^FS"),
+                                    text_picture("^CI28^FO10,10^A0N,40,40^FD\xC2\xAE\xE2\x84\xA2^FS")));
 }
 
 TEST(Text, BitmapFontsMagnifyByWholeCells) {

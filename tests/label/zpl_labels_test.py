@@ -13,17 +13,25 @@ import numpy as np
 from PIL import Image
 
 
-def read_limits(path):
+def read_limits(path, column):
+    """Each label's limit (and the mean's) from its column: 1 without the barcode part, 2 with it."""
     limits, mean = {}, None
     for line in open(path):
         line = line.split("#")[0].split()
         if not line:
             continue
         if line[0] == "mean":
-            mean = float(line[1])
+            mean = float(line[column])
         else:
-            limits[line[0]] = float(line[1])
+            limits[line[0]] = float(line[column])
     return limits, mean
+
+
+def barcodes_built(preview, work):
+    """Whether the preview's interpreter has its barcode part: without it a ^B field says so."""
+    probe = subprocess.run([preview, "--quiet", "--out", os.path.join(work, "probe"), "-"], input=b"^XA^BCN,20^FD12^FS^XZ",
+                           capture_output=True, timeout=60)
+    return b"barcodes not built" not in probe.stderr
 
 
 def first_inked(paths):
@@ -40,11 +48,13 @@ def picture_order(name):
 
 def main():
     preview, labels, limits_file, work = sys.argv[1:5]
-    limits, mean_limit = read_limits(limits_file)
     shutil.rmtree(work, ignore_errors=True)
     raw, chosen = os.path.join(work, "raw"), os.path.join(work, "chosen")
     os.makedirs(raw)
     os.makedirs(chosen)
+    with_barcodes = barcodes_built(preview, work)
+    limits, mean_limit = read_limits(limits_file, 2 if with_barcodes else 1)
+    print("barcode part " + ("built: limits with barcodes" if with_barcodes else "not built: limits without barcodes"))
     times = {}
     names = sorted(f[:-4] for f in os.listdir(labels) if f.endswith(".zpl"))
     for name in names:
