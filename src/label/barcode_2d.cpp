@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "label/barcode_plan.h"
 
@@ -53,7 +54,8 @@ int qr_level(char letter) {
 // ^BQ field data: "<level><input mode>,<data>". Level H, Q, M or L; input
 // mode A (automatic) or M (manual, then a character mode N, A, K, or
 // B<four digits of byte count> before the data). libzint chooses QR's
-// character modes itself, so a manual mode only says where the data starts.
+// character modes itself; a manual mode says where the data starts and
+// which characters it keeps.
 bool read_qr_data(const std::string& text, Plan& plan, std::string& error) {
   std::size_t comma = text.find(',');
   if (comma == std::string::npos || comma > 3) {
@@ -82,7 +84,17 @@ bool read_qr_data(const std::string& text, Plan& plan, std::string& error) {
       }
       std::size_t count = std::stoul(data.substr(1, 4));
       data = data.substr(5, count);
-    } else if (character_mode == 'N' || character_mode == 'A' || character_mode == 'K') {
+    } else if (character_mode == 'N' || character_mode == 'A') {
+      // Numeric and alphanumeric modes hold what their character sets hold;
+      // printers skip the rest (carrier labels write "MM,A" before data
+      // with '|' separators, and their symbols hold the data without them).
+      const char* set = character_mode == 'N' ? "0123456789" : "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+      std::string kept;
+      for (std::size_t i = 1; i < data.size(); ++i) {
+        if (std::strchr(set, data[i]) != nullptr && data[i] != '\0') kept += data[i];
+      }
+      data = kept;
+    } else if (character_mode == 'K') {
       data = data.substr(1);
     }
   }
@@ -112,6 +124,13 @@ bool plan_qr(const BarcodeField& field, Plan& plan, std::string& error) {
   const std::string& level = param(field, 3);
   plan.option_1 = level.size() == 1 && qr_level(level[0]) ? qr_level(level[0]) : qr_level('Q');
   if (mask >= 0) plan.option_3 = (mask + 1) << 8;  // zint's mask: pattern + 1, shifted
+  // A QR Code placed by ^FO starts ^BY's bar height below the origin, as
+  // printers place it (every carrier label's reference picture shows it).
+  if (field.default_height < 0 || field.default_height > 32000) {
+    error = "bar code height is out of range";
+    return false;
+  }
+  plan.drop = field.default_height;
   return read_qr_data(field.data, plan, error);
 }
 
@@ -124,9 +143,10 @@ constexpr std::array<std::array<int, 2>, 30> kDataMatrixSizes{{
     {72, 72},   {80, 80},   {88, 88},   {96, 96},   {104, 104}, {120, 120}, {132, 132}, {144, 144},
     {8, 18},    {8, 32},    {12, 26},   {12, 36},   {16, 36},   {16, 48}}};
 
-// ^BX escapes (quality 200): <esc>1 FNC1, <esc>dNNN a byte by its decimal
-// value, <esc><esc> the escape character itself. A leading FNC1 makes the
-// symbol GS1 (element strings split at the FNC1s).
+// ^BX escapes (quality 200): <esc>1 FNC1 (a leading one makes the symbol
+// GS1, element strings split at the others), <esc>dNNN a byte by its
+// decimal value, <esc>@ to <esc>^ the control characters NUL to RS,
+// <esc><esc> the escape character itself. Any other pair is kept as written.
 bool read_datamatrix_escapes(const std::string& text, char escape, Plan& plan, std::string& error) {
   std::vector<std::string> segments{std::string()};
   bool gs1 = false;
@@ -150,14 +170,19 @@ bool read_datamatrix_escapes(const std::string& text, char escape, Plan& plan, s
                text.substr(i + 1, 3).find_first_not_of("0123456789") == std::string::npos) {
       int value = std::stoi(text.substr(i + 1, 3));
       if (value > 255) {
-        error = "Data Matrix escape d" + text.substr(i + 1, 3) + " is not a byte";
+        error = "escape d" + text.substr(i + 1, 3) + " is not a byte";
         return false;
       }
       segments.back() += static_cast<char>(value);
       i += 3;
-    } else {
-      error = std::string("Data Matrix escape ") + escape + code + " is not supported";
+    } else if (code >= '@' && code <= '^') {
+      segments.back() += static_cast<char>(code - '@');
+    } else if (code == '2' || code == '3' || code == '5' || code == '0') {
+      error = std::string("escape ") + escape + code + " (structured append, reader programming, code page, pad) is not supported";
       return false;
+    } else {
+      segments.back() += escape;
+      segments.back() += code;
     }
   }
   if (gs1) {

@@ -88,6 +88,12 @@ Turn place(const BarcodeField& field, const Frame& frame) {
   return turn;
 }
 
+// A label coordinate as an int (origins far outside any label stay far outside).
+int to_coordinate(std::int64_t value) {
+  constexpr std::int64_t kFar = 1 << 30;
+  return static_cast<int>(std::clamp(value, -kFar, kFar));
+}
+
 // Paints a frame rectangle, turned, with the field's ink.
 void paint_turned(Bitmap& bitmap, const Turn& turn, std::int64_t x, std::int64_t y, std::int64_t w,
                   std::int64_t h, Ink ink) {
@@ -184,13 +190,15 @@ void paint_interpretation(const BarcodeField& field, const Plan& plan, const zin
   if (plan.text_place == TextPlace::None || !paint_text) return;
   BarcodeText text;
   text.text = plan.text.empty() ? std::string(reinterpret_cast<const char*>(symbol.text)) : plan.text;
+  // Symbologies zint gives no text (postal codes) print their data.
+  if (text.text.empty()) text.text = plan.input;
   if (text.text.empty()) return;
   int height = field.text_height > 0 ? field.text_height : kDefaultTextHeight;
   std::int64_t top = plan.text_place == TextPlace::Above ? 0 : frame.bars_top + frame.row_y.back();
   std::int64_t r[4];
   turn_rect(turn, 0, top, frame.width, height, r);
-  text.x = static_cast<int>(r[0]);
-  text.y = static_cast<int>(r[1]);
+  text.x = to_coordinate(r[0]);
+  text.y = to_coordinate(r[1]);
   text.width = static_cast<int>(frame.width);
   text.height = height;
   text.rotation = field.rotation;
@@ -235,8 +243,8 @@ void paint_retail_line(const BarcodeField& field, const Plan& plan, const Retail
     std::int64_t width = static_cast<std::int64_t>(group.to_module - group.from_module) * plan.module_dots;
     std::int64_t r[4];
     turn_rect(turn, left, bottom, width, text_height, r);
-    text.x = static_cast<int>(r[0]);
-    text.y = static_cast<int>(r[1]);
+    text.x = to_coordinate(r[0]);
+    text.y = to_coordinate(r[1]);
     text.width = static_cast<int>(width);
     text.height = text_height;
     text.rotation = field.rotation;
@@ -330,6 +338,10 @@ BarcodeOutcome paint_symbol(const BarcodeField& field, const Plan& asked, const 
   frame.width += frame.bars_left + (retail ? static_cast<std::int64_t>(retail->margin_right) * plan.module_dots : 0);
   frame.bars_top = text && plan.text_place == TextPlace::Above ? text_height : 0;
   frame.height = frame.row_y.back() + (text ? text_height : 0);
+  if (!field.origin_is_baseline) {
+    frame.bars_top += plan.drop;
+    frame.height += plan.drop;
+  }
   if (frame.width > kMaxSymbolSide || frame.height > kMaxSymbolSide) {
     return {false, "the symbol (" + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
                        " dots) is larger than any label"};

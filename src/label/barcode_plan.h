@@ -43,6 +43,7 @@ struct Plan {
   int wide_dots = 0;       // wide element of a two-width code; 0 = fixed-ratio code
   int zint_wide = 0;       // modules zint gives a wide element of that code
   int bar_height = 10;     // Linear: bar height; Stacked: one row's height
+  int drop = 0;            // blank dots above the symbol when placed by ^FO
   // the interpretation line
   TextPlace text_place = TextPlace::None;
   std::string text;        // what it says; empty: zint's human-readable text

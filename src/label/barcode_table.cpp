@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "label/barcode_plan.h"
 
@@ -23,47 +22,56 @@ struct LinearSpec {
   const char* name;
   int symbology;
   int height_index;
-  int print_index;       // interpretation line Y/N
+  int print_index;       // interpretation line Y/N, kNone: always printed
   int above_index;       // interpretation line above Y/N, kNone: always below
-  bool print_default;
+  bool print_default;    // the line printed when f is omitted
   bool two_width;        // wide elements at ^BY's ratio
   int check_index;       // Y/N check digit parameter, kNone if none
-  bool check_default;
   int check_yes_option;  // zint's option_2 when the check digit is on
   int check_no_option;   // … and when it is off
+  bool line_above;       // the line goes above the bars (add-on symbols)
+  bool digits_only;      // characters other than digits are skipped
+  std::array<std::size_t, 2> lengths;  // the data lengths allowed; {0, 0}: any
 };
 
 // The common linear codes (ZPL's parameter order for each command).
 constexpr std::array<LinearSpec, 14> kLinear{{
     // ^B1o,e,h,f,g Code 11: e = Y one check digit, N two
-    {"B1", "Code 11", BARCODE_CODE11, 2, 3, 4, true, true, 1, false, 1, 0},
-    // ^B2o,h,f,g,e Interleaved 2 of 5: e = mod 10 check digit
-    {"B2", "Interleaved 2 of 5", BARCODE_C25INTER, 1, 2, 3, true, true, 4, false, 1, 0},
+    {"B1", "Code 11", BARCODE_CODE11, 2, 3, 4, true, true, 1, 1, 0, false, false, {0, 0}},
+    // ^B2o,h,f,g,e Interleaved 2 of 5: e = mod 10 check digit; a printer
+    // skips what is not a digit (labels carry Code 128's ">;" before the digits)
+    {"B2", "Interleaved 2 of 5", BARCODE_C25INTER, 1, 2, 3, true, true, 4, 1, 0, false, true, {0, 0}},
     // ^B3o,e,h,f,g Code 39: e = mod 43 check digit
-    {"B3", "Code 39", BARCODE_CODE39, 2, 3, 4, true, true, 1, false, 1, 0},
+    {"B3", "Code 39", BARCODE_CODE39, 2, 3, 4, true, true, 1, 1, 0, false, false, {0, 0}},
     // ^B5o,h,f,g PLANET
-    {"B5", "PLANET", BARCODE_PLANET, 1, 2, 3, false, false, kNone, false, 0, 0},
+    {"B5", "PLANET", BARCODE_PLANET, 1, 2, 3, false, false, kNone, 0, 0, false, false, {0, 0}},
     // ^B8o,h,f,g EAN-8
-    {"B8", "EAN-8", BARCODE_EANX, 1, 2, 3, true, false, kNone, false, 0, 0},
-    // ^B9o,h,f,g,e UPC-E: e = print the check digit
-    {"B9", "UPC-E", BARCODE_UPCE, 1, 2, 3, true, false, kNone, false, 0, 0},
+    {"B8", "EAN-8", BARCODE_EANX, 1, 2, 3, true, false, kNone, 0, 0, false, false, {7, 8}},
+    // ^B9o,h,f,g,e UPC-E (e, printing the check digit, is not followed)
+    {"B9", "UPC-E", BARCODE_UPCE, 1, 2, 3, true, false, kNone, 0, 0, false, false, {0, 0}},
     // ^BAo,h,f,g,e Code 93: e = print the check digits (always encoded)
-    {"BA", "Code 93", BARCODE_CODE93, 1, 2, 3, true, false, 4, false, 1, 0},
+    {"BA", "Code 93", BARCODE_CODE93, 1, 2, 3, true, false, 4, 1, 0, false, false, {0, 0}},
     // ^BEo,h,f,g EAN-13
-    {"BE", "EAN-13", BARCODE_EANX, 1, 2, 3, true, false, kNone, false, 0, 0},
+    {"BE", "EAN-13", BARCODE_EANX, 1, 2, 3, true, false, kNone, 0, 0, false, false, {12, 13}},
     // ^BIo,h,f,g Industrial 2 of 5
-    {"BI", "Industrial 2 of 5", BARCODE_C25IND, 1, 2, 3, true, true, kNone, false, 0, 0},
+    {"BI", "Industrial 2 of 5", BARCODE_C25IND, 1, 2, 3, true, true, kNone, 0, 0, false, false, {0, 0}},
     // ^BJo,h,f,g Standard 2 of 5
-    {"BJ", "Standard 2 of 5", BARCODE_C25STANDARD, 1, 2, 3, true, true, kNone, false, 0, 0},
-    // ^BLo,h,g LOGMARS: its line is printed unless g says otherwise
-    {"BL", "LOGMARS", BARCODE_LOGMARS, 1, kNone, 2, true, true, kNone, false, 0, 0},
-    // ^BPo,e,h,f,g Plessey: e = print the check digit
-    {"BP", "Plessey", BARCODE_PLESSEY, 2, 3, 4, true, true, kNone, false, 0, 0},
-    // ^BUo,h,f,g,e UPC-A: e = print the check digit
-    {"BU", "UPC-A", BARCODE_UPCA, 1, 2, 3, true, false, kNone, false, 0, 0},
-    // ^BSo,h,f UPC/EAN two- or five-digit extension: its line is above the bars
-    {"BS", "UPC/EAN extension", BARCODE_EANX, 1, 2, kNone, true, false, kNone, false, 0, 0},
+    {"BJ", "Standard 2 of 5", BARCODE_C25STANDARD, 1, 2, 3, true, true, kNone, 0, 0, false, false, {0, 0}},
+    // ^BLo,h,g LOGMARS: its line always printed, above with g = Y
+    {"BL", "LOGMARS", BARCODE_LOGMARS, 1, kNone, 2, true, true, kNone, 0, 0, false, false, {0, 0}},
+    // ^BPo,e,h,f,g Plessey (e, printing the check digit, is not followed)
+    {"BP", "Plessey", BARCODE_PLESSEY, 2, 3, 4, true, true, kNone, 0, 0, false, false, {0, 0}},
+    // ^BUo,h,f,g,e UPC-A (e, printing the check digit, is not followed)
+    {"BU", "UPC-A", BARCODE_UPCA, 1, 2, 3, true, false, kNone, 0, 0, false, false, {11, 12}},
+    // ^BSo,h,f UPC/EAN two- or five-digit extension
+    {"BS", "UPC/EAN extension", BARCODE_EANX, 1, 2, kNone, true, false, kNone, 0, 0, true, false, {2, 5}},
 }};
+
+// An index that is never a parameter: its value reads as omitted.
+constexpr std::size_t kOmitted = 99;
+
+// The parameter index of a row's column, or one read as omitted.
+std::size_t index_of(int column) { return column == kNone ? kOmitted : static_cast<std::size_t>(column); }
 
 // The linear row of a command, or nullptr.
 const LinearSpec* find_linear(const std::string& command) {
@@ -75,38 +83,29 @@ const LinearSpec* find_linear(const std::string& command) {
 
 // A plan for a common linear code from its row.
 bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& plan, std::string& error) {
-  if (!module_from_by(field, plan, error) || !height_param(field, static_cast<std::size_t>(spec.height_index), plan, error)) {
+  if (!module_from_by(field, plan, error) || !height_param(field, index_of(spec.height_index), plan, error)) {
     return false;
   }
   if (!spec.two_width) plan.wide_dots = 0;
   plan.symbology = spec.symbology;
   plan.layout = Layout::Linear;
-  plan.text_place = spec.print_default ? TextPlace::Below : TextPlace::None;
-  if (spec.print_index != kNone) {
-    text_params(field, static_cast<std::size_t>(spec.print_index),
-                static_cast<std::size_t>(spec.above_index == kNone ? 99 : spec.above_index), spec.print_default,
-                plan);
-  } else if (spec.above_index != kNone && !yes_param(field, static_cast<std::size_t>(spec.above_index), true)) {
-    plan.text_place = TextPlace::None;
-  }
-  if (std::strcmp(spec.command, "BS") == 0 && plan.text_place != TextPlace::None) plan.text_place = TextPlace::Above;
+  text_params(field, index_of(spec.print_index), index_of(spec.above_index), spec.print_default, plan);
+  if (spec.line_above && plan.text_place != TextPlace::None) plan.text_place = TextPlace::Above;
   if (spec.check_index != kNone) {
-    bool check = yes_param(field, static_cast<std::size_t>(spec.check_index), spec.check_default);
-    plan.option_2 = check ? spec.check_yes_option : spec.check_no_option;
-  }
-  if (std::strcmp(spec.command, "BS") == 0 && field.data.size() != 2 && field.data.size() != 5) {
-    error = "UPC/EAN extension data must be 2 or 5 digits";
-    return false;
+    plan.option_2 = yes_param(field, index_of(spec.check_index), false) ? spec.check_yes_option : spec.check_no_option;
   }
   plan.input = field.data;
-  // Interleaved 2 of 5 holds digits only; a printer skips anything else
-  // (labels carry Code 128's start code ">;" before the digits).
-  if (spec.symbology == BARCODE_C25INTER) {
+  if (spec.digits_only) {
     plan.input.erase(std::remove_if(plan.input.begin(), plan.input.end(), [](char c) { return c < '0' || c > '9'; }),
                      plan.input.end());
   }
   if (plan.input.empty()) {
     error = "no data";
+    return false;
+  }
+  if (spec.lengths[0] != 0 && plan.input.size() != spec.lengths[0] && plan.input.size() != spec.lengths[1]) {
+    error = "data of " + std::to_string(plan.input.size()) + " characters; it takes " +
+            std::to_string(spec.lengths[0]) + " or " + std::to_string(spec.lengths[1]);
     return false;
   }
   return true;
@@ -116,6 +115,46 @@ bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& pla
 bool plan_linear(const BarcodeField& field, Plan& plan, std::string& error) {
   const LinearSpec* spec = find_linear(field.command);
   return spec != nullptr && plan_from_spec(*spec, field, plan, error);
+}
+
+// UPC-E's six digits for a number system 0 UPC-A without its check digit
+// (five digits of manufacturer, five of product), by the zero-suppression
+// rules; false when the number has no UPC-E form.
+bool zero_suppress(const std::string& upca, std::string& upce) {
+  const std::string m = upca.substr(0, 5), p = upca.substr(5, 5);
+  if ((m.substr(2) == "000" || m.substr(2) == "100" || m.substr(2) == "200") && p.substr(0, 2) == "00") {
+    upce = m.substr(0, 2) + p.substr(2, 3) + m[2];
+  } else if (m.substr(3) == "00" && p.substr(0, 3) == "000") {
+    upce = m.substr(0, 3) + p.substr(3, 2) + "3";
+  } else if (m[4] == '0' && p.substr(0, 4) == "0000") {
+    upce = m.substr(0, 4) + p[4] + "4";
+  } else if (p.substr(0, 4) == "0000" && p[4] >= '5') {
+    upce = m + p[4];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ^B9o,h,f,g,e UPC-E: the field data is the ten digits of manufacturer and
+// product code (number system 0); the printer prints the zero-suppressed
+// symbol. Six to eight digits are taken as the suppressed form itself.
+bool plan_upce(const BarcodeField& field, Plan& plan, std::string& error) {
+  if (!plan_linear(field, plan, error)) return false;
+  if (plan.input.find_first_not_of("0123456789") != std::string::npos) {
+    error = "UPC-E data holds digits only";
+    return false;
+  }
+  if (plan.input.size() == 10) {
+    std::string upce;
+    if (!zero_suppress(plan.input, upce)) {
+      error = "manufacturer " + plan.input.substr(0, 5) + " and product " + plan.input.substr(5) +
+              " have no zero-suppressed form";
+      return false;
+    }
+    plan.input = "0" + upce;
+  }
+  return true;
 }
 
 // ^BKo,e,h,f,g,k,l Codabar: start and stop characters as parameters (A by default).
@@ -147,9 +186,43 @@ bool plan_msi(const BarcodeField& field, Plan& plan, std::string& error) {
   return true;
 }
 
+// GS1 element strings written with (AI)s in zint's bracketed form.
+std::string bracketed(std::string text) {
+  for (char& c : text) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+  }
+  return text;
+}
+
+// ^BR types 7 to 12: a linear symbol (UPC-A, UPC-E, EAN-13, EAN-8, GS1-128)
+// with a 2D composite component; the data is "linear|composite", the
+// composite GS1 element strings with (AI)s.
+bool plan_composite(const BarcodeField& field, int type, Plan& plan, std::string& error) {
+  struct Composite { int symbology; int component; };  // zint's option_1: 0 = CC-A or B as needed, 3 = CC-C
+  static constexpr std::array<Composite, 6> kComposites{{{BARCODE_UPCA_CC, 0}, {BARCODE_UPCE_CC, 0},
+                                                         {BARCODE_EANX_CC, 0}, {BARCODE_EANX_CC, 0},
+                                                         {BARCODE_GS1_128_CC, 0}, {BARCODE_GS1_128_CC, 3}}};
+  const Composite& composite = kComposites[static_cast<std::size_t>(type - 7)];
+  std::size_t bar = field.data.find('|');
+  if (bar == std::string::npos) {
+    error = "composite data lacks its '|' between the linear and the 2D part";
+    return false;
+  }
+  plan.symbology = composite.symbology;
+  if (composite.component != 0) plan.option_1 = composite.component;
+  plan.primary = bracketed(field.data.substr(0, bar));
+  plan.input = bracketed(field.data.substr(bar + 1));
+  plan.input_mode = GS1_MODE;
+  plan.bar_height = 0;  // zint's heights in modules
+  plan.text_place = TextPlace::None;
+  return true;
+}
+
 // ^BRa,b,c,d,e,f GS1 DataBar: type, magnification (module dots), separator
 // height, height (UCC/EAN-128 only), segments per row (expanded). Heights are
-// the symbology's own, in modules.
+// the symbology's own, in modules (the separator and GS1-128 heights are not
+// followed).
 bool plan_databar(const BarcodeField& field, Plan& plan, std::string& error) {
   int type = 1;
   int segments = 22;
@@ -162,12 +235,9 @@ bool plan_databar(const BarcodeField& field, Plan& plan, std::string& error) {
   // Types 1-6 are the DataBar family; 7-12 carry a composite component.
   static constexpr std::array<int, 6> kTypes{BARCODE_DBAR_OMN, BARCODE_DBAR_OMN, BARCODE_DBAR_STK,
                                              BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD, BARCODE_DBAR_EXPSTK};
-  if (type > 6) {
-    error = "GS1 DataBar type " + std::to_string(type) + " (composite) is not supported";
-    return false;
-  }
-  plan.symbology = kTypes[static_cast<std::size_t>(type - 1)];
   plan.layout = Layout::Linear;
+  if (type > 6) return plan_composite(field, type, plan, error);
+  plan.symbology = kTypes[static_cast<std::size_t>(type - 1)];
   plan.bar_height = 0;  // zint's heights in modules
   if (type == 2) plan.bar_height = -13;  // truncated: 13 modules tall
   plan.text_place = TextPlace::None;
@@ -251,7 +321,7 @@ const std::array<Symbology, 29> kSymbologies{{
     {"B5", "PLANET", plan_linear},
     {"B7", "PDF417", plan_pdf417},
     {"B8", "EAN-8", plan_linear},
-    {"B9", "UPC-E", plan_linear},
+    {"B9", "UPC-E", plan_upce},
     {"BA", "Code 93", plan_linear},
     {"BB", "CODABLOCK", plan_codablock},
     {"BC", "Code 128", plan_code128},

@@ -195,6 +195,8 @@ const std::vector<ReadCase> kReadCases = {
     {"code128_c_to_b", "BC", {"N", "100", "N"}, ">;382436>6CODE128", 2, 3.0, Reader::Zbar, "CODE-128:382436CODE128"},
     {"code128_subset_c_drops_odd_digit", "BC", {"N", "100", "N"}, ">;12345", 2, 3.0, Reader::Zbar, "CODE-128:1234"},
     {"code128_escaped_specials", "BC", {"N", "100", "N"}, "A>0B><C>=D", 2, 3.0, Reader::Zbar, "CODE-128:A>B^C~D"},
+    // FNC4 (>6 in subset B): the next character's Latin-1 upper half, b -> 0xE2 (a circumflex).
+    {"code128_fnc4", "BC", {"N", "100", "N"}, "AB>6b", 2, 3.0, Reader::Zxing, "Bytes:      41 42 E2\n"},
     // GS1-128 (]C1): FNC1 first, then between element strings (GS); subset C
     // drops "AB1" (not digit pairs) until >6 switches to subset B.
     {"code128_gs1_fnc1", "BC", {"N", "100", "N"}, ">;>8011234567890123110AB1>8>611AB1", 2, 3.0, Reader::Zxing,
@@ -227,19 +229,29 @@ const std::vector<ReadCase> kReadCases = {
     {"ean8", "B8", {"N", "100"}, "9638507", 2, 3.0, Reader::Zbar, "EAN-8:96385074"},
     {"upca", "BU", {"N", "100"}, "03600029145", 2, 3.0, Reader::Zbar, "UPC-A:036000291452"},
     {"upce", "B9", {"N", "100"}, "0425261", 2, 3.0, Reader::Zbar, "UPC-E:04252614"},
+    // ZPL's UPC-E data: manufacturer 12300 and product 00045 suppress to 123453;
+    // the check digit is UPC-A 01230000045's: 3 * (0+2+0+0+0+5) + (1+3+0+0+4) = 29 -> 1.
+    {"upce_from_ten_digits", "B9", {"N", "100", "Y", "N", "Y"}, "1230000045", 2, 3.0, Reader::Zbar,
+     "UPC-E:01234531"},
     {"codabar", "BK", {"N", "N", "100", "Y", "N", "A", "B"}, "40156", 2, 3.0, Reader::Zbar, "Codabar:A40156B"},
     {"databar_omni", "BR", {"N", "1", "2"}, "0950110153000", 2, 3.0, Reader::Zbar, "DataBar:0109501101530003"},
     {"databar_expanded", "BR", {"N", "6", "2"}, "(01)09501101530003(10)AB12", 2, 3.0, Reader::Zbar,
      "DataBar-Exp:010950110153000310AB12"},
     {"qr_automatic", "BQ", {"N", "2", "4"}, "QA,QUILLON QR CODE", 2, 3.0, Reader::Zbar, "QR-Code:QUILLON QR CODE"},
+    // Manual alphanumeric input keeps QR's alphanumeric characters (the
+    // reading of a carrier label's reference picture: no '|').
     {"qr_manual_alphanumeric", "BQ", {"N", "2", "4"}, "MM,AAB123456789GB|SW1A1AA", 2, 3.0, Reader::Zbar,
-     "QR-Code:AB123456789GB|SW1A1AA"},
+     "QR-Code:AB123456789GBSW1A1AA"},
     {"qr_manual_bytes", "BQ", {"N", "2", "4"}, "HM,B0005hello world", 2, 3.0, Reader::Zbar, "QR-Code:hello"},
     {"datamatrix", "BX", {"N", "6", "200"}, "QUILLON DATA MATRIX", 2, 3.0, Reader::Zxing,
      "Text:       \"QUILLON DATA MATRIX\""},
     // GS1 Data Matrix (]d2): the escape's FNC1 first and between element strings.
     {"datamatrix_gs1", "BX", {"N", "6", "200", "", "", "", "_"}, "_1011234567890123110AB1_111X", 2, 3.0, Reader::Zxing,
      "Bytes:      30 31 31 32 33 34 35 36 37 38 39 30 31 32 33 31 31 30 41 42 31 1D 31 31 58\n", "Identifier: ]d2"},
+    // Escapes: _dNNN a byte, _G a control character (BEL), __ the underscore,
+    // a pair that is no escape kept as written.
+    {"datamatrix_escapes", "BX", {"N", "6", "200"}, "A_d066__C_GD_x", 2, 3.0, Reader::Zxing,
+     "Bytes:      41 42 5F 43 07 44 5F 78\n"},
     {"pdf417", "B7", {"N", "6", "3"}, "QUILLON PDF417 LABEL", 2, 3.0, Reader::Zxing,
      "Text:       \"QUILLON PDF417 LABEL\""},
     {"aztec", "BO", {"N", "5"}, "QUILLON AZTEC", 2, 3.0, Reader::Zxing, "Text:       \"QUILLON AZTEC\""},
@@ -313,6 +325,9 @@ TEST(BarcodeModules, UnreadSymbologiesDraw) {
       {"BF", {"N", "8", "10"}, "QUILLON MICRO", false},
       {"BR", {"N", "3", "2"}, "0950110153000", false},
       {"BR", {"N", "5", "2"}, "0950110153000", false},
+      {"BR", {"N", "9", "2"}, "331234567890|(99)1234-abcd", false},
+      {"BR", {"N", "11", "2"}, "(01)03212345678906|(21)A1B2C3D4E5F6G7H8", false},
+      {"BR", {"N", "12", "2"}, "(00)030123456789012340|(02)13012345678909(37)24(10)1234567ABCDEFG", false},
       {"B4", {"N", "4", "N"}, "QUILLON 49", false},
       {"BB", {"N", "10", "Y", "", "", "F"}, "QUILLON CODABLOCK F", false},
       {"BS", {"N", "60", "Y"}, "12345", false},
@@ -378,6 +393,30 @@ TEST_F(BarcodeReadBack, RotationsReadTheSameInTheTurnedBox) {
   }
 }
 
+// 2D symbols turned read the same too, and keep their box's top-left at ^FO.
+TEST_F(BarcodeReadBack, TurnedMatrixSymbolsRead) {
+  struct Turned2D { const char* command; std::vector<std::string> params; std::string data; Reader reader; std::string expected; };
+  const std::vector<Turned2D> cases = {
+      {"BQ", {"N", "2", "4"}, "QA,TURNED QR", Reader::Zbar, "QR-Code:TURNED QR"},
+      {"BX", {"N", "6", "200"}, "TURNED DATA MATRIX", Reader::Zxing, "Text:       \"TURNED DATA MATRIX\""},
+      {"B7", {"N", "6", "3"}, "TURNED PDF417", Reader::Zxing, "Text:       \"TURNED PDF417\""},
+      {"BO", {"N", "5"}, "TURNED AZTEC", Reader::Zxing, "Text:       \"TURNED AZTEC\""},
+  };
+  for (const Turned2D& c : cases) {
+    for (Rotation rotation : {Rotation::Rotated, Rotation::Inverted, Rotation::Bottom}) {
+      BarcodeField field = make_field(c.command, c.params, c.data, 2, 3.0, 0);
+      field.default_height = 10;
+      field.rotation = rotation;
+      Drawn drawn = draw(field);
+      ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+      std::string path = png_path(std::string("turned_") + c.command + std::to_string(static_cast<int>(rotation)));
+      write_png(drawn.bitmap, path);
+      std::string read = c.reader == Reader::Zbar ? zbar_read(path) : zxing_read(path);
+      EXPECT_NE(read.find(c.expected), std::string::npos) << c.command << " " << static_cast<int>(rotation) << ": " << read;
+    }
+  }
+}
+
 // The start bar is where the field begins reading: on the left for N, at the
 // top for R, on the right for I, at the bottom for B.
 TEST(BarcodeRotation, StartBarLeadsInReadingDirection) {
@@ -423,6 +462,27 @@ TEST(BarcodeOrigin, BaselineOriginIsTheBarsBottomLeft) {
     EXPECT_EQ(box.top, e.top) << static_cast<int>(e.rotation);
     EXPECT_EQ(box.right, e.right) << static_cast<int>(e.rotation);
     EXPECT_EQ(box.bottom, e.bottom) << static_cast<int>(e.rotation);
+  }
+}
+
+// Origins far outside the label (the interpreter's sums of ^LH, ^LS, ^FO)
+// draw nothing and overflow nothing, in every direction and rotation.
+TEST(BarcodeOrigin, FarOriginsDrawNothing) {
+  for (int far : {2000000000, -2000000000}) {
+    for (Rotation rotation : {Rotation::Normal, Rotation::Rotated, Rotation::Inverted, Rotation::Bottom}) {
+      for (const char* command : {"BC", "BQ", "BD", "BE"}) {
+        BarcodeField field = make_field(command, {"N", "50", "Y"}, std::string(command) == "BQ" ? "QA,FAR" : "123456789012");
+        if (std::string(command) == "BD") field.params = {"4"};
+        if (std::string(command) == "BQ") field.params = {"N", "2", "3"};
+        field.x = far;
+        field.y = -far;
+        field.rotation = rotation;
+        field.origin_is_baseline = far > 0;
+        Drawn drawn = draw(field, 300, 300);
+        EXPECT_TRUE(drawn.outcome.drawn) << command << ": " << drawn.outcome.error;
+        EXPECT_EQ(ink_box(drawn.bitmap).left, -1) << command;
+      }
+    }
   }
 }
 
@@ -490,6 +550,32 @@ TEST(BarcodeText, InterpretationLineBox) {
   BarcodeField none = below;
   none.params = {"N", "80", "N"};
   EXPECT_TRUE(draw(none).texts.empty());
+}
+
+// Where each command's parameters put the line: LOGMARS always prints it
+// (above with g = Y), PLANET and POSTNET only when asked, the UPC/EAN
+// extension above its bars.
+TEST(BarcodeText, LinePlaceByCommand) {
+  struct Place { const char* command; std::vector<std::string> params; std::string data; int texts; bool above; };
+  for (const Place& p : std::vector<Place>{{"BL", {"N", "60", "N"}, "ABC123", 1, false},
+                                           {"BL", {"N", "60", "Y"}, "ABC123", 1, true},
+                                           {"B5", {"N", "60"}, "12345678901", 0, false},
+                                           {"BZ", {"N", "60"}, "12345", 0, false},
+                                           {"BZ", {"N", "60", "Y"}, "12345", 1, false},
+                                           {"BS", {"N", "60"}, "12345", 1, true},
+                                           {"B2", {"N", "60", "Y", "Y"}, "123456", 1, true}}) {
+    Drawn drawn = draw(make_field(p.command, p.params, p.data));
+    ASSERT_TRUE(drawn.outcome.drawn) << p.command << ": " << drawn.outcome.error;
+    ASSERT_EQ(static_cast<int>(drawn.texts.size()), p.texts) << p.command;
+    if (p.texts == 0) continue;
+    Box box = ink_box(drawn.bitmap);
+    if (p.above) {
+      EXPECT_EQ(drawn.texts[0].y, 60) << p.command;
+      EXPECT_EQ(box.top, 60 + 9) << p.command << ": bars below a line of font A's 9 dots";
+    } else {
+      EXPECT_EQ(drawn.texts[0].y, box.bottom + 1) << p.command;
+    }
+  }
 }
 
 // Code 39's interpretation line carries its start and stop asterisks.
@@ -566,6 +652,19 @@ TEST_F(BarcodeReadBack, MaxiCodeFixedSizeAndMode3) {
   EXPECT_NE(read.find("Format:     MaxiCode"), std::string::npos) << read;
   EXPECT_NE(read.find("5000"), std::string::npos) << read;
   EXPECT_NE(read.find("1Z08720000"), std::string::npos) << read;
+
+  // Mode 2, ZPL's own example: class 001, country 840, ZIP 15238 2802; ZXing
+  // gives the primary message's fields after the header, GS between them.
+  BarcodeField mode2 = make_field("BD", {"2"},
+                                  "001840152382802[)>\x1e" "01\x1d" "961Z00004951\x1dUPSN\x1d" "06X610\x1d" "159\x1e\x04");
+  drawn = draw(mode2, 600, 600);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  path = png_path("maxicode_mode2");
+  write_png(drawn.bitmap, path);
+  read = zxing_read(path);
+  EXPECT_NE(read.find("Format:     MaxiCode"), std::string::npos) << read;
+  EXPECT_NE(read.find("152382802\x1d" "840\x1d" "001"), std::string::npos) << read;
+  EXPECT_NE(read.find("1Z00004951"), std::string::npos) << read;
 }
 
 // What a symbology or its mode cannot hold, and sizes out of range, are
@@ -577,6 +676,7 @@ TEST(BarcodeRefusals, DataAndSizesOutOfRange) {
       {"ean13 too long", make_field("BE", {"N", "100"}, "12345678901234567")},
       {"i2of5 letters", make_field("B2", {"N", "100"}, "ABCD")},
       {"upca letters", make_field("BU", {"N", "100"}, "0360002914X")},
+      {"upce without a suppressed form", make_field("B9", {"N", "100"}, "1234512345")},
       {"height 0", make_field("BC", {"N", "0"}, "ABC")},
       {"height 32001", make_field("BC", {"N", "32001"}, "ABC")},
       {"module width 11", make_field("BC", {"N", "50"}, "ABC", 11)},
@@ -586,6 +686,7 @@ TEST(BarcodeRefusals, DataAndSizesOutOfRange) {
       {"datamatrix ecc 140", make_field("BX", {"N", "5", "140"}, "ABC")},
       {"maxicode mode 7", make_field("BD", {"7"}, "ABC")},
       {"maxicode mode 2 short", make_field("BD", {"2"}, "001840")},
+      {"databar composite without its part", make_field("BR", {"N", "11", "2"}, "(01)03212345678906")},
       {"code128 fnc2", make_field("BC", {"N", "50"}, "AB>3CD")},
       {"code128 non latin-1", make_field("BC", {"N", "50"}, "A\xe2\x82\xac")},
       {"code128 too long", make_field("BC", {"N", "50"}, std::string(300, 'A'))},
@@ -684,6 +785,64 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
     }
   }
   EXPECT_EQ(outside, 0) << "the reference symbol is wider than ours";
+
+  // royalmail: ^BY3,3,150 then ^FO30,970^BQN,2,5: the symbol 150 dots below
+  // the origin, modules of 5 dots, as large (25 modules); the three finder
+  // patterns (7 x 7 modules at three corners) match dot for dot.
+  auto royalmail = read_grey_png(std::string(LABELS_DIR) + "/royalmail.png");
+  ASSERT_FALSE(royalmail.empty());
+  BarcodeField qr = make_field("BQ", {"N", "2", "5"}, "MM,AAB123456789GB|SW1A1AA|JOHNSMITH", 3, 3.0, 150);
+  qr.x = 30;
+  qr.y = 970;
+  drawn = draw(qr, 813, 1626);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  write_png(drawn.bitmap, png_path("reference_royalmail"));
+  Box qr_box = ink_box(drawn.bitmap);
+  EXPECT_EQ(qr_box.left, 30);
+  EXPECT_EQ(qr_box.top, 970 + 150);
+  EXPECT_EQ(qr_box.width(), 25 * 5);
+  const int finder = 7 * 5;
+  int finder_differing = 0;
+  for (auto [fx, fy] : {std::pair{qr_box.left, qr_box.top}, std::pair{qr_box.right + 1 - finder, qr_box.top},
+                        std::pair{qr_box.left, qr_box.bottom + 1 - finder}}) {
+    for (int y = fy; y < fy + finder; ++y) {
+      for (int x = fx; x < fx + finder; ++x) {
+        bool theirs = royalmail[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] < 128;
+        finder_differing += label::dot_at(drawn.bitmap, x, y) != theirs;
+      }
+    }
+  }
+  EXPECT_EQ(finder_differing, 0);
+
+  // canadapost: ^FO230,980^BY2,2 ^B7N,6,4,10,N: 10 data columns (17 x 14 + 1
+  // modules of 2 dots), rows of 6 dots, one row fewer at most (libzint
+  // compacts the text better); the start and stop patterns (17 and 18
+  // modules at the two ends) match dot for dot.
+  auto canadapost = read_grey_png(std::string(LABELS_DIR) + "/canadapost.png");
+  ASSERT_FALSE(canadapost.empty());
+  BarcodeField pdf = make_field("B7", {"N", "6", "4", "10", "N"},
+                                "[)>\x1e" "01\x1dM5B2H4\x1d" "70232100001234567898\x1d" "CP\x1dXPRESSPOST\x1d\x1e\x04", 2, 2.0,
+                                150);
+  pdf.x = 230;
+  pdf.y = 980;
+  drawn = draw(pdf, 813, 1626);
+  ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
+  write_png(drawn.bitmap, png_path("reference_canadapost"));
+  Box pdf_box = ink_box(drawn.bitmap);
+  EXPECT_EQ(pdf_box.left, 230);
+  EXPECT_EQ(pdf_box.top, 980);
+  EXPECT_EQ(pdf_box.width(), (17 * 14 + 1) * 2);
+  EXPECT_NEAR(pdf_box.height(), 54, 6);
+  int pattern_differing = 0;
+  for (int y = pdf_box.top; y <= std::min(pdf_box.bottom, 980 + 53); ++y) {
+    for (int x = 0; x < 17 * 2; ++x) {
+      for (int px : {pdf_box.left + x, pdf_box.right - x}) {
+        bool theirs = canadapost[static_cast<std::size_t>(y)][static_cast<std::size_t>(px)] < 128;
+        pattern_differing += label::dot_at(drawn.bitmap, px, y) != theirs;
+      }
+    }
+  }
+  EXPECT_EQ(pattern_differing, 0);
 
   auto ups = read_grey_png(std::string(LABELS_DIR) + "/ups.png");
   ASSERT_FALSE(ups.empty());
