@@ -210,8 +210,8 @@ if [ -f "$labels/ups.zpl" ]; then
   cp "$labels/ups.zpl" "$work/ups.zpl"
   chmod a+r "$work/ups.zpl"
   start_printer app-zpl300
-  as_server app "$app" add -d zpl300 -m quillon_zpl_300dpi -v "socket://127.0.0.1:$(cat "$work/cap-app-zpl300.port")" \
-    -o quillon-zpl-made-for=203dpi >/dev/null
+  as_server app "$app" add -d zpl300 -m quillon_zpl_300dpi -v "socket://127.0.0.1:$(cat "$work/cap-app-zpl300.port")" >/dev/null
+  as_server app "$app" modify -d zpl300 -o quillon-zpl-made-for=203dpi >/dev/null
   uri[app-zpl300]="ipp://127.0.0.1:$app_port/ipp/print/zpl300"
   echo
   echo "| Job (4 x 6 in) | ZPL 203 dpi (passed through) | TSPL 203 dpi (drawn) | ZPL 300 dpi, made for 203 dpi (drawn) | bytes ZPL / TSPL / ZPL 300 |"
