@@ -1264,6 +1264,8 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     if (run.stores_format) return;
     clear_past_print_width(picture.bitmap, stream.persistent.width);
     picture.serial = run.serial_used;
+    picture.print_width = stream.persistent.width;
+    picture.label_length = stream.persistent.height;
     picture.inverted = stream.persistent.inverted;
     picture.mirrored = stream.persistent.mirrored;
     if (picture.mirrored) mirror(picture.bitmap);

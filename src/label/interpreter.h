@@ -59,6 +59,8 @@ struct LabelPicture {
   bool mirrored = false;        // ^PMY
   long long quantity = 1;       // ^PQ
   bool serial = false;          // serial fields: each copy of the quantity is its own picture
+  int print_width = 0;          // ^PW and ^LL as the label set them, dots (0 = not set)
+  int label_length = 0;
   std::vector<Setting> settings;
   std::vector<Message> messages;
 };

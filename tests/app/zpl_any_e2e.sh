@@ -73,10 +73,11 @@ job_text() {
 TEST
   ipptool -t -v -d job="$2" "ipp://127.0.0.1:$port/ipp/print/$1" "$work/job.test" 2>&1 || true
 }
-# size_of DPI: the 4 x 6 in label in dots at DPI (as the writers state it).
-size_of() { echo "$((10160 * $1 / 2540))x$((15240 * $1 / 2540))"; }
+# size_of DPI [INCHES_LONG]: the 4 x 6 in (or 4 x INCHES_LONG) label in dots at DPI.
+size_of() { echo "$((10160 * $1 / 2540))x$((${2:-6} * 2540 * $1 / 2540))"; }
 
-# Each carrier label to a TSPL printer at 203 and 300 dpi: every captured
+# Each carrier label to a TSPL printer at 203 and 300 dpi, on 4 x 8 in
+# labels as the reference pictures are drawn: every captured
 # BITMAP equals the interpreter's picture at the printer's resolution, and
 # the reference picture's barcodes read back from what was printed.
 section_zpl_tspl() {
@@ -86,8 +87,8 @@ section_zpl_tspl() {
     start_printer "tspl$dpi"
     add_printer "tspl$dpi" "quillon_tspl_${dpi}dpi" "socket://127.0.0.1:$(eval echo \$tspl${dpi}_port)"
     for name in $carriers; do
-      print_one "tspl$dpi" "$work/docs/$name.zpl"
-      out=$("$check" "$captured" "$work/docs/$name.zpl" --dpi "$dpi" --size "$(size_of "$dpi")" \
+      print_one "tspl$dpi" "$work/docs/$name.zpl" -o media=oe_4x8-label_4x8in
+      out=$("$check" "$captured" "$work/docs/$name.zpl" --dpi "$dpi" --size "$(size_of "$dpi" 8)" \
         --png "$work/$name-$dpi") || fail "$name at $dpi dpi: $out"
       echo "$name at $dpi dpi: $out" | head -n 1
       grep -q '^SIZE ' "$captured" || fail "$name at $dpi dpi: no TSPL label"
@@ -101,6 +102,12 @@ section_zpl_tspl() {
   id=$(submit tspl203 "$work/docs/ups.zpl")
   [ "$(wait_job tspl203 "$id")" = completed ] || fail "ups to tspl203 did not complete"
   [ "$(impressions tspl203 "$id")" = 1 ] || fail "one UPS label counted $(impressions tspl203 "$id") impressions"
+  # Without media in the job, the printer's loaded media (4 x 6 in).
+  print_one tspl203 "$work/docs/fedex.zpl"
+  out=$("$check" "$captured" "$work/docs/fedex.zpl" --dpi 203 --size "$(size_of 203)") || fail "fedex on 4 x 6 in: $out"
+  # application/vnd.zebra-zpl is ZPL too.
+  id=$(submit tspl203 "$work/docs/ups.zpl" -o document-format=application/vnd.zebra-zpl)
+  [ "$(wait_job tspl203 "$id")" = completed ] || fail "vnd.zebra-zpl to a TSPL printer: $(job_text tspl203 "$id")"
   # ZPL sent as application/octet-stream is recognised and drawn too.
   id=$(submit tspl203 "$work/docs/fedex.zpl" -o document-format=application/octet-stream)
   [ "$(wait_job tspl203 "$id")" = completed ] || fail "ZPL as octet-stream to a TSPL printer: $(job_text tspl203 "$id")"
@@ -180,8 +187,15 @@ section_zpl_serial() {
   echo "$out" | grep -q '^labels 3 printed 3$' || fail "serial labels: $out"
   [ "$(codes_read "$work"/serial-*.png | tr '\n' ' ')" = "00041 00042 00043 " ] ||
     fail "serial numbers read: $(codes_read "$work"/serial-*.png | tr '\n' ' ')"
-  id=$(app jobs -d tspl | awk 'NR > 0 { print $1 }' | sort -n | tail -n 1)
+  id=$(app jobs -d tspl | awk '{ print $1 }' | sort -n | tail -n 1)
   [ "$(impressions tspl "$id")" = 3 ] || fail "three serial labels counted $(impressions tspl "$id")"
+  # A label wider and longer than the media is cut to it, and the job says so.
+  printf '^XA^PW1200^LL2400^FO0,0^GB1200,2400,40^FS^XZ\n' > "$work/docs/wide.zpl"
+  chmod a+r "$work/docs/wide.zpl"
+  print_one tspl "$work/docs/wide.zpl"
+  out=$("$check" "$captured" "$work/docs/wide.zpl" --dpi 203 --size "$(size_of 203)") || fail "a wide label: $out"
+  id=$(app jobs -d tspl | awk '{ print $1 }' | sort -n | tail -n 1)
+  job_text tspl "$id" | grep -q 'larger than the media' || fail "a wide label was cut without saying so"
   # ^PQ2 without serial fields: one label format printed twice.
   printf '^XA^PQ2^FO60,60^GB300,200,8^FS^XZ\n' > "$work/docs/two.zpl"
   chmod a+r "$work/docs/two.zpl"

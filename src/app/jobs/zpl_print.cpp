@@ -99,7 +99,18 @@ struct DrawnJob {
   long long jobCopies = 1;
   long long printed = 0;         // labels printed (each copy counted)
   bool failed = false;           // reason and message set
+  std::string cut{};             // the first label larger than the media, told in the job's message
 };
+
+// Notes a label whose ^PW or ^LL is beyond the media: it is cut to the media.
+void note_cut(DrawnJob& drawn, const label::LabelPicture& picture) {
+  const int width = int(drawn.header.cupsWidth), length = int(drawn.header.cupsHeight);
+  if (!drawn.cut.empty() || (picture.print_width <= width && picture.label_length <= length)) return;
+  drawn.cut = "label " + std::to_string(picture.label) + " (" + std::to_string(std::max(picture.print_width, 0)) +
+              " x " + std::to_string(std::max(picture.label_length, 0)) + " dots) is larger than the media (" +
+              std::to_string(width) + " x " + std::to_string(length) + " dots) and was cut to it";
+  papplLogJob(drawn.job, PAPPL_LOGLEVEL_WARN, "ZPL %s.", drawn.cut.c_str());
+}
 
 // Logs the printer settings a label carries: read, not obeyed.
 void log_kept_settings(pappl_job_t* job, const label::LabelPicture& picture) {
@@ -113,6 +124,7 @@ bool print_picture(DrawnJob& drawn, label::LabelPicture& picture) {
   pappl_job_t* job = drawn.job;
   if (papplJobIsCanceled(job)) return false;
   if (picture.copy == 0) log_kept_settings(job, picture);
+  note_cut(drawn, picture);
   if (picture.bitmap.width == 0 || picture.bitmap.height == 0) {
     const std::string why = picture.messages.empty() ? "nothing to draw" : picture.messages.front().text;
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
@@ -145,13 +157,18 @@ bool print_picture(DrawnJob& drawn, label::LabelPicture& picture) {
 }
 
 // The interpreter's messages in the job's log; the first in its state message.
-void tell_messages(pappl_job_t* job, const label::RenderResult& result, long long printed) {
+void tell_messages(pappl_job_t* job, const label::RenderResult& result, long long printed, const std::string& cut) {
   for (size_t i = 0; i < result.messages.size() && i < kMaxLoggedMessages; ++i) {
     const label::Message& message = result.messages[i];
     // (PAPPL's log formatting knows no size or long long conversions: the text is made here.)
     const std::string line = "ZPL label " + std::to_string(message.label) + ", byte " +
                              std::to_string(message.offset) + ": " + message.text;
     papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", line.c_str());
+  }
+  if (!cut.empty()) {
+    const std::string text = std::to_string(printed) + " labels printed; ZPL " + cut + ".";
+    papplJobSetMessage(job, "%s", text.c_str());
+    return;
   }
   if (result.messages.empty()) return;
   const label::Message& first = result.messages.front();
@@ -230,7 +247,7 @@ bool print_zpl_drawn(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     papplJobSetMessage(job, "No ZPL label (^XA ... ^XZ) in the document: nothing was printed.");
     return false;
   }
-  tell_messages(job, result, drawn.printed);
+  tell_messages(job, result, drawn.printed, drawn.cut);
   return true;
 }
 
