@@ -87,7 +87,7 @@ section_zpl_tspl() {
     start_printer "tspl$dpi"
     add_printer "tspl$dpi" "quillon_tspl_${dpi}dpi" "socket://127.0.0.1:$(eval echo \$tspl${dpi}_port)"
     for name in $carriers; do
-      print_one "tspl$dpi" "$work/docs/$name.zpl" -o media=oe_4x8-label_4x8in
+      print_one "tspl$dpi" "$work/docs/$name.zpl" -o media=oe_4x8-label_4x8in -o media-source=main-roll
       out=$("$check" "$captured" "$work/docs/$name.zpl" --dpi "$dpi" --size "$(size_of "$dpi" 8)" \
         --png "$work/$name-$dpi") || fail "$name at $dpi dpi: $out"
       echo "$name at $dpi dpi: $out" | head -n 1
@@ -97,14 +97,14 @@ section_zpl_tspl() {
       [ ! -s "$work/missing" ] || fail "$name at $dpi dpi: barcodes not read: $(tr '\n' ' ' < "$work/missing")"
     done
   done
+  # Without media in the job, the printer's loaded media (4 x 6 in).
+  print_one tspl203 "$work/docs/fedex.zpl"
+  out=$("$check" "$captured" "$work/docs/fedex.zpl" --dpi 203 --size "$(size_of 203)") || fail "fedex on 4 x 6 in: $out"
   # A one-label document counts one label.
   local id
   id=$(submit tspl203 "$work/docs/ups.zpl")
   [ "$(wait_job tspl203 "$id")" = completed ] || fail "ups to tspl203 did not complete"
   [ "$(impressions tspl203 "$id")" = 1 ] || fail "one UPS label counted $(impressions tspl203 "$id") impressions"
-  # Without media in the job, the printer's loaded media (4 x 6 in).
-  print_one tspl203 "$work/docs/fedex.zpl"
-  out=$("$check" "$captured" "$work/docs/fedex.zpl" --dpi 203 --size "$(size_of 203)") || fail "fedex on 4 x 6 in: $out"
   # application/vnd.zebra-zpl is ZPL too.
   id=$(submit tspl203 "$work/docs/ups.zpl" -o document-format=application/vnd.zebra-zpl)
   [ "$(wait_job tspl203 "$id")" = completed ] || fail "vnd.zebra-zpl to a TSPL printer: $(job_text tspl203 "$id")"
