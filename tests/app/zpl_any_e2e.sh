@@ -228,6 +228,20 @@ section_zpl_hostile() {
     echo "$name: $state"
     app printers | grep -qx tspl || fail "the server does not answer after $name"
   done
+  # A stream of 250,000 black labels (7.5 MB) passed through to a ZPL printer: its
+  # Last Label page is drawn within seconds (the last label alone).
+  start_printer zpl
+  add_printer zpl quillon_zpl_203dpi "socket://127.0.0.1:$zpl_port"
+  perl -e 'print "^XA^FO0,0^GB812,1218,812^FS^XZ" x 250000; print "^XA^FO50,50^A0N,60,60^FDlast one^FS^XZ"' > "$d/many.zpl"
+  chmod a+r "$d/many.zpl"
+  id=$(submit zpl "$d/many.zpl")
+  [ "$(wait_job zpl "$id" 60)" = completed ] || fail "250,000 labels to a ZPL printer did not complete"
+  start=$(date +%s%N)
+  curl -s -m 60 "http://127.0.0.1:$port/zpl/last-label" -o "$work/many.html"
+  local ms=$((($(date +%s%N) - start) / 1000000))
+  echo "Last Label of 250,000 labels: $ms ms"
+  [ "$ms" -le 5000 ] || fail "the Last Label page of 250,000 labels took $ms ms"
+  grep -q 'drawn alone' "$work/many.html" || fail "the Last Label page does not say the label was drawn alone"
   job_text tspl 1 > "$work/nolabel.out"
   grep -q "document-format-error" "$work/nolabel.out" || fail "a document without a label ends without its reason: $(cat "$work/nolabel.out")"
   # Host queries are never sent to the TSPL printer.

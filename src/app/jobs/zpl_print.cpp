@@ -26,6 +26,7 @@
 #include "app/jobs/job_start.h"
 #include "app/jobs/label_job.h"
 #include "app/jobs/raw_print.h"
+#include "app/jobs/stop_signal.h"
 #include "label/interpreter.h"
 
 namespace app {
@@ -99,6 +100,7 @@ struct DrawnJob {
   long long jobCopies = 1;
   long long printed = 0;         // labels printed (each copy counted)
   bool failed = false;           // reason and message set
+  bool stopping = false;         // the server is stopping
   std::string cut{};             // the first label larger than the media, told in the job's message
 };
 
@@ -123,6 +125,10 @@ void log_kept_settings(pappl_job_t* job, const label::LabelPicture& picture) {
 bool print_picture(DrawnJob& drawn, label::LabelPicture& picture) {
   pappl_job_t* job = drawn.job;
   if (papplJobIsCanceled(job)) return false;
+  if (job_must_stop(job)) {
+    drawn.stopping = true;
+    return false;
+  }
   if (picture.copy == 0) log_kept_settings(job, picture);
   note_cut(drawn, picture);
   if (picture.bitmap.width == 0 || picture.bitmap.height == 0) {
@@ -242,6 +248,15 @@ bool print_zpl_drawn(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   const label::RenderResult result = label::render_zpl(document.data(), document.size(), render);
   if (papplJobIsCanceled(job)) return true;
   if (drawn.failed) return false;
+  if (drawn.stopping) {
+    if (drawn.printed == 0) {
+      interrupted_before_output(job);  // kept for the next start
+      return false;
+    }
+    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "The server stopped after %d labels of the document.", int(drawn.printed));
+    return false;
+  }
   if (drawn.printed == 0) {
     papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
     papplJobSetMessage(job, "No ZPL label (^XA ... ^XZ) in the document: nothing was printed.");

@@ -162,6 +162,20 @@ bool is_zpl_stream(const std::vector<uint8_t>& stream) {
   return false;
 }
 
+// The most labels drawn for the Last Label picture: a stream of more is
+// drawn from its last ^XA alone (its formats and graphics stored earlier
+// then missing), so that a small stream of empty labels cannot keep a web
+// request drawing for minutes.
+constexpr size_t kMaxLabelsDrawn = 200;
+
+// Where the stream's last ^XA starts, when it has more than kMaxLabelsDrawn; else 0.
+size_t last_label_start(const std::vector<uint8_t>& stream) {
+  size_t count = 0, last = 0;
+  for (size_t i = 0; i + 2 < stream.size(); ++i)
+    if (stream[i] == '^' && (stream[i + 1] | 0x20) == 'x' && (stream[i + 2] | 0x20) == 'a') ++count, last = i;
+  return count > kMaxLabelsDrawn ? last : 0;
+}
+
 // Draws the last label of a ZPL stream with the interpreter, on the media
 // (bounded by the largest label), keeping only the last picture drawn.
 bool draw_zpl_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDots, int64_t maxLengthDots, int dpi,
@@ -179,12 +193,14 @@ bool draw_zpl_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDot
     last = std::move(picture);
     return true;
   };
-  label::render_zpl(stream.data(), stream.size(), options);  // the pictures went to the sink
+  const size_t start = last_label_start(stream);
+  label::render_zpl(stream.data() + start, stream.size() - start, options);  // the pictures went to the sink
   if (labels == 0) return false;
   summary = "ZPL label " + std::to_string(last.label) + " of " + std::to_string(labels) + ", " +
             std::to_string(options.width_dots) + " x " + std::to_string(options.height_dots) + " dots at " +
             std::to_string(dpi) + " dpi" + (last.inverted ? " inverted" : "") + ", quantity " +
             std::to_string(last.quantity);
+  if (start > 0) summary += " (drawn alone: over " + std::to_string(kMaxLabelsDrawn) + " labels in the stream)";
   if (!last.messages.empty())
     summary += " (" + std::to_string(last.messages.size()) + " not drawn as written: " + last.messages.front().text + ")";
   if (last.bitmap.width == 0 || last.bitmap.height == 0) return false;
