@@ -216,10 +216,11 @@ section_zpl_hostile() {
   printf '^XA^DFR:A.ZPL^FS^XFR:A.ZPL^FS^XZ^XA^XFR:A.ZPL^FS^XZ' > "$d/cycle.zpl"
   printf '^XA^FO10,10^GFA,99999999,99999999,99999,FFFF^FS^XZ' > "$d/graphic.zpl"
   head -c 200000 /dev/urandom | sed 's/^/^XA/' > "$d/noise.zpl"
+  perl -e 'print "^XA"; print "^FO" x 3000000; print "^XZ"' > "$d/commands.zpl"  # 9 MB: refused
   printf '^XA~HS~HQES^FO10,10^A0N,40,40^FDhost queries^FS^XZ' > "$d/queries.zpl"
   chmod a+r "$d"/*.zpl
   local name id state start
-  for name in nolabel huge cycle graphic noise queries; do
+  for name in nolabel huge cycle graphic noise commands queries; do
     start=$(date +%s)
     id=$(submit tspl "$d/$name.zpl" -o document-format=application/x-zpl) || fail "$name: not accepted"
     state=$(wait_job tspl "$id" 30)
@@ -242,6 +243,14 @@ section_zpl_hostile() {
   echo "Last Label of 250,000 labels: $ms ms"
   [ "$ms" -le 5000 ] || fail "the Last Label page of 250,000 labels took $ms ms"
   grep -q 'drawn alone' "$work/many.html" || fail "the Last Label page does not say the label was drawn alone"
+  # 3 MB of commands in one label passed through: described, not drawn.
+  perl -e 'print "^XA"; print "^FO" x 1000000; print "^XZ"' > "$d/one-large.zpl"
+  chmod a+r "$d/one-large.zpl"
+  id=$(submit zpl "$d/one-large.zpl")
+  [ "$(wait_job zpl "$id" 60)" = completed ] || fail "a 3 MB label to a ZPL printer did not complete"
+  curl -s -m 60 "http://127.0.0.1:$port/zpl/last-label" | grep -q 'not drawn: over 2 MB' ||
+    fail "the Last Label of a 3 MB label is not described"
+  job_text tspl 6 | grep -q 'larger than 8 MB' || fail "a 9 MB document was not refused with its reason"
   job_text tspl 1 > "$work/nolabel.out"
   grep -q "document-format-error" "$work/nolabel.out" || fail "a document without a label ends without its reason: $(cat "$work/nolabel.out")"
   # Host queries are never sent to the TSPL printer.

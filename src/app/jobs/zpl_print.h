@@ -9,9 +9,11 @@
 
 namespace app {
 
-// The largest ZPL document drawn: far more than any label stream a system
-// sends (a 4 x 6 in label with a full-page graphic is under 1 MB).
-constexpr size_t kMaxDrawnZplBytes = size_t{64} << 20;
+// The largest ZPL document drawn: 2,000 carrier labels of 4 KB, or 80 with a
+// 100 KB graphic each. The interpreter holds every command of the document
+// while it draws, up to about 30 bytes for each byte of a document of
+// nothing but commands (250 MB for 8 MB), so larger batches are refused.
+constexpr size_t kMaxDrawnZplBytes = size_t{8} << 20;
 
 // The printer's quillon-zpl-made-for setting in dots per inch; 0 for "printer".
 int printer_zpl_made_for(pappl_printer_t* printer);

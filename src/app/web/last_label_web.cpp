@@ -167,6 +167,9 @@ bool is_zpl_stream(const std::vector<uint8_t>& stream) {
 // then missing), so that a small stream of empty labels cannot keep a web
 // request drawing for minutes.
 constexpr size_t kMaxLabelsDrawn = 200;
+// The most ZPL drawn for the picture: the interpreter holds every command
+// while it draws (about 30 bytes for each byte of a stream of commands).
+constexpr size_t kMaxZplDrawnBytes = size_t{2} << 20;
 
 // Where the stream's last ^XA starts, when it has more than kMaxLabelsDrawn; else 0.
 size_t last_label_start(const std::vector<uint8_t>& stream) {
@@ -194,6 +197,11 @@ bool draw_zpl_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDot
     return true;
   };
   const size_t start = last_label_start(stream);
+  if (stream.size() - start > kMaxZplDrawnBytes) {
+    summary = "ZPL label of " + std::to_string(stream.size() - start) + " bytes (not drawn: over " +
+              std::to_string(kMaxZplDrawnBytes >> 20) + " MB of ZPL)";
+    return false;
+  }
   label::render_zpl(stream.data() + start, stream.size() - start, options);  // the pictures went to the sink
   if (labels == 0) return false;
   summary = "ZPL label " + std::to_string(last.label) + " of " + std::to_string(labels) + ", " +
