@@ -196,6 +196,10 @@ section_zpl_serial() {
   out=$("$check" "$captured" "$work/docs/wide.zpl" --dpi 203 --size "$(size_of 203)") || fail "a wide label: $out"
   id=$(app jobs -d tspl | awk '{ print $1 }' | sort -n | tail -n 1)
   job_text tspl "$id" | grep -q 'larger than the media' || fail "a wide label was cut without saying so"
+  # A dithering print mode leaves a drawn label's dots as they are.
+  app modify -d tspl -o quillon-print-mode=dither-8x8 >/dev/null || fail "cannot set the print mode"
+  print_one tspl "$work/docs/serial.zpl"
+  out=$("$check" "$captured" "$work/docs/serial.zpl" --dpi 203 --size "$(size_of 203)") || fail "dither-8x8: $out"
   # ^PQ2 without serial fields: one label format printed twice.
   printf '^XA^PQ2^FO60,60^GB300,200,8^FS^XZ\n' > "$work/docs/two.zpl"
   chmod a+r "$work/docs/two.zpl"

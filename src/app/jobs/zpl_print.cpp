@@ -148,7 +148,7 @@ bool print_picture(DrawnJob& drawn, label::LabelPicture& picture) {
   if (writer_turns_page(drawn.labels.language)) label::turn_half(bitmap);
   const uint32_t rows = std::min<uint32_t>(uint32_t(bitmap.height), drawn.header.cupsHeight);
   for (uint32_t y = 0; y < rows; ++y)
-    drawn.labels.page.put_bitmap_row(y, bitmap.bits.data() + size_t(y) * bitmap.stride, uint32_t(bitmap.width));
+    drawn.labels.page.put_dots_row(y, bitmap.bits.data() + size_t(y) * bitmap.stride, uint32_t(bitmap.width));
   drawn.labels.doc.copies = int32_t(times);
   if (!finish_label_page(job, drawn.labels)) {
     drawn.failed = true;
