@@ -1220,6 +1220,13 @@ void clear_past_print_width(Bitmap& bitmap, int print_width) {
     paint_rect(bitmap, print_width, 0, bitmap.width - print_width, bitmap.height, Ink::White);
 }
 
+// A label narrower than the picture lies in its middle (as the reference
+// pictures show a ^PW narrower than their 4 in): moved right by half the
+// difference, before any turn.
+void centre_print_width(Bitmap& bitmap, int print_width) {
+  if (print_width > 0 && print_width < bitmap.width) shift_right(bitmap, (bitmap.width - print_width) / 2);
+}
+
 // Whether a command draws only inside a label.
 bool label_only(const Command& command) {
   const CommandRow* row = find_command(command);
@@ -1263,6 +1270,7 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     run_commands(run, commands, begin + 1, end);
     if (run.stores_format) return;
     clear_past_print_width(picture.bitmap, stream.persistent.width);
+    centre_print_width(picture.bitmap, stream.persistent.width);
     picture.serial = run.serial_used;
     picture.print_width = stream.persistent.width;
     picture.label_length = stream.persistent.height;

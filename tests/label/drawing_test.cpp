@@ -290,6 +290,26 @@ TEST(Stream, UnknownCommandIsNamedAndTheRestDrawn) {
   EXPECT_TRUE(label::dot_at(result.pictures.at(0).bitmap, 4, 4));
 }
 
+// A picture wider than ^PW holds the label in its middle, clipped at ^PW, turned after.
+TEST(Stream, NarrowerPrintWidthLiesInThePicturesMiddle) {
+  struct Case {
+    const char* zpl;
+    std::vector<Rect> rects;
+  };
+  const Case cases[] = {
+      {"^XA^PW20^LL10^FO0,0^GB30,2,2^FS^XZ", {{5, 0, 20, 2}}},               // (31 - 20) / 2 = 5
+      {"^XA^PW20^LL10^POI^FO0,0^GB3,2,2^FS^XZ", {{31 - 5 - 3, 8, 3, 2}}},   // placed, then turned
+      {"^XA^PW20^LL10^FO17,9^GB9,1,1^FS^XZ", {{22, 9, 3, 1}}},
+  };
+  for (const Case& c : cases) {
+    const label::RenderResult result = label_test::render(c.zpl, 8.0, 31, 10);
+    ASSERT_EQ(result.pictures.size(), 1u);
+    const label::Bitmap want = label_test::picture_of(31, 10, c.rects);
+    EXPECT_TRUE(label_test::same_dots(result.pictures[0].bitmap, want))
+        << c.zpl << "\ngot\n" << label_test::show(result.pictures[0].bitmap) << "want\n" << label_test::show(want);
+  }
+}
+
 TEST(Stream, ResolutionScalesTheDefaultSize) {
   for (const double dpmm : {6.0, 8.0, 12.0, 24.0}) {
     const label::RenderResult result = label_test::render("^XA^FO0,0^GB5,5,5^FS^XZ", dpmm);
