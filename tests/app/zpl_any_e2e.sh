@@ -254,6 +254,27 @@ section_zpl_hostile() {
   [ "$(wait_job zpl "$id" 60)" = completed ] || fail "a 3 MB label to a ZPL printer did not complete"
   curl -s -m 60 "http://127.0.0.1:$port/zpl/last-label" | grep -q 'not drawn: over 2 MB' ||
     fail "the Last Label of a 3 MB label is not described"
+  # A long drawn job to a slow printer (300 KB/s, 124 KB a label) canceled
+  # mid-way: canceled within seconds, only whole labels sent.
+  start_printer slow --rate 300000
+  add_printer slow quillon_tspl_203dpi "socket://127.0.0.1:$slow_port"
+  perl -e 'print "^XA^FO0,0^GB812,1218,812^FS^XZ" x 100' > "$d/hundred.zpl"
+  chmod a+r "$d/hundred.zpl"
+  id=$(submit slow "$d/hundred.zpl")
+  for _ in $(seq 100); do
+    [ "$(cat "$work/cap-slow"/capture-*.part 2>/dev/null | wc -c)" -gt 300000 ] && break
+    sleep 0.1
+  done
+  start=$(date +%s)
+  app cancel -d slow -j "$id" >/dev/null || fail "cancel"
+  [ "$(wait_job slow "$id" 20)" = canceled ] || fail "the drawn job was not canceled"
+  echo "canceled in $(($(date +%s) - start)) s"
+  wait_captures slow 1
+  local sizes prints
+  sizes=$(grep -a -c '^SIZE ' "$(capture slow 1)" || true)
+  prints=$(grep -a -c '^PRINT ' "$(capture slow 1)" || true)
+  [ "$sizes" = "$prints" ] && [ "$prints" -ge 1 ] && [ "$prints" -lt 100 ] ||
+    fail "after the cancel: $sizes labels begun, $prints printed"
   job_text tspl 6 | grep -q 'larger than 8 MB' || fail "a 9 MB document was not refused with its reason"
   job_text tspl 1 > "$work/nolabel.out"
   grep -q "document-format-error" "$work/nolabel.out" || fail "a document without a label ends without its reason: $(cat "$work/nolabel.out")"
