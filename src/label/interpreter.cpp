@@ -873,6 +873,41 @@ long long whole_number(const std::string& text, long long fallback) {
   return std::strtoll(text.c_str(), nullptr, 10);
 }
 
+// Paints a graphic magnified mx by my; in ZPL made for another resolution,
+// resampled (nearest dot) to the printer's dots first, within the bound on
+// decoded graphics (beyond it, painted at its own dots and reported).
+void paint_scaled_graphic(LabelRun& run, const GraphicImage& image, int x, int y, int mx, int my) {
+  const double scale = run.settings.dot_scale;
+  mx = std::clamp(mx, 1, 10), my = std::clamp(my, 1, 10);
+  if (scale == 1.0 || image.rows <= 0 || image.bytes_per_row <= 0) {
+    paint_graphic(run.picture.bitmap, image, x, y, mx, my, field_ink(run, 'B'));
+    return;
+  }
+  const long long width = std::max(1LL, std::llround((long long)image.bytes_per_row * 8 * mx * scale));
+  const long long rows = std::max(1LL, std::llround((long long)image.rows * my * scale));
+  const long long stride = (width + 7) / 8;
+  if (width > kMaxBitmapSide || rows > kMaxBitmapSide || (unsigned long long)(stride * rows) > kMaxGraphicBytes) {
+    report(run, run.field.offset, "graphic too large to scale to the printer's resolution: drawn at its own dots");
+    paint_graphic(run.picture.bitmap, image, x, y, mx, my, field_ink(run, 'B'));
+    return;
+  }
+  GraphicImage scaled;
+  scaled.bytes_per_row = int(stride);
+  scaled.rows = int(rows);
+  scaled.bits.assign(std::size_t(stride * rows), 0);
+  const double per_column = mx * scale, per_row = my * scale;
+  for (long long row = 0; row < rows; ++row) {
+    const long long from_row = std::min<long long>(image.rows - 1, (long long)(row / per_row));
+    const std::uint8_t* from = image.bits.data() + std::size_t(from_row) * std::size_t(image.bytes_per_row);
+    std::uint8_t* to = scaled.bits.data() + std::size_t(row * stride);
+    for (long long column = 0; column < width; ++column) {
+      const long long from_column = std::min<long long>((long long)image.bytes_per_row * 8 - 1, (long long)(column / per_column));
+      if ((from[from_column / 8] >> (7 - from_column % 8)) & 1) to[column / 8] |= std::uint8_t(0x80 >> (column % 8));
+    }
+  }
+  paint_graphic(run.picture.bitmap, scaled, x, y, 1, 1, field_ink(run, 'B'));
+}
+
 // ^GF: graphic field: form A, B or C, bytes sent, total bytes, bytes per row, data.
 void on_graphic_field(LabelRun& run, const Args& args) {
   if (!count_field(run, args.command.offset)) return;
@@ -883,7 +918,7 @@ void on_graphic_field(LabelRun& run, const Args& args) {
   const std::string problem = decode_graphic(params.data, form == 'A' ? GraphicEncoding::Hex : GraphicEncoding::Binary,
                                              total, row, image);
   if (!problem.empty()) report(run, args.command.offset, "^GF: " + problem);
-  paint_graphic(run.picture.bitmap, image, run.field.x, run.field.y, 1, 1, field_ink(run, 'B'));
+  paint_scaled_graphic(run, image, run.field.x, run.field.y, 1, 1);
 }
 
 // Keeps a graphic under its name, within the stream's bound on stored graphics.
@@ -935,7 +970,7 @@ void recall_graphic(LabelRun& run, const Args& args, const std::string& name, in
     report(run, args.command.offset, "graphic " + name + " is not stored: not drawn");
     return;
   }
-  paint_graphic(run.picture.bitmap, found->second, x, y, mx, my, field_ink(run, 'B'));
+  paint_scaled_graphic(run, found->second, x, y, mx, my);
 }
 
 // ^XG: recall graphic: name, magnification x and y.

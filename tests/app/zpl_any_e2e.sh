@@ -140,6 +140,14 @@ section_zpl_made_for() {
     missing_codes ups "$work/ups-$name"-*.png > "$work/missing"
     [ ! -s "$work/missing" ] || fail "$name: barcodes not read: $(tr '\n' ' ' < "$work/missing")"
   done
+  # A graphic field (64 x 64 dots made for 203 dpi) scaled too: 0.315 in square.
+  perl -e 'print "^XA^FO100,100^GFA,512,512,8,", "F" x 1024, "^FS^XZ"' > "$work/docs/graphic.zpl"
+  chmod a+r "$work/docs/graphic.zpl"
+  print_one tspl300 "$work/docs/graphic.zpl"
+  out=$("$check" "$captured" "$work/docs/graphic.zpl" --dpi 300 --size "$(size_of 300)" --made-for 203) ||
+    fail "a graphic made for 203 dpi: $out"
+  echo "$out" | awk '/^ink/ { split($2, s, "x"); w = s[1] - 64 / 203; if (w < 0) w = -w; exit !(w <= 0.0032) }' ||
+    fail "the graphic made for 203 dpi is not 64/203 in wide at 300 dpi: $out"
   # Kept across a restart, shown to IPP clients.
   stop_server
   start_server
