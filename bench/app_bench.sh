@@ -18,6 +18,9 @@
 #  - for PDF, Ghostscript alone rendering the page at 203 dpi, in the same
 #    rounds (the ratio is then the application's over it);
 #  - bytes per label sent for the same picture;
+#  - a carrier's ZPL label (../shared/zpl-labels/ups.zpl, when there) passed
+#    through, drawn for the TSPL printer and for a 300 dpi ZPL printer set
+#    to ZPL made for 203 dpi, beside the PNG label on the same printers;
 #  - peak memory (VmHWM) of the idle server and after a 4 x 13 in job.
 #
 #   bench/app_bench.sh BUILD_DIR      (as root: installs lprint when missing)
@@ -197,6 +200,35 @@ for format in ${FORMATS:-pwg png jpg pdf}; do
   fi
   unset bytes
 done
+# A carrier's ZPL label (UPS, made for 203 dpi) drawn by the interpreter:
+# for the TSPL printer, and for a 300 dpi ZPL printer set to ZPL made for
+# 203 dpi; beside it, the PNG label on the same printers, and the ZPL passed
+# through to the 203 dpi ZPL printer.
+labels=$(cd "$(dirname "$0")/.." && pwd)/../shared/zpl-labels
+[ -f "$labels/ups.zpl" ] || labels=$(cd "$(dirname "$0")/.." && pwd)/../../shared/zpl-labels
+if [ -f "$labels/ups.zpl" ]; then
+  cp "$labels/ups.zpl" "$work/ups.zpl"
+  chmod a+r "$work/ups.zpl"
+  start_printer app-zpl300
+  as_server app "$app" add -d zpl300 -m quillon_zpl_300dpi -v "socket://127.0.0.1:$(cat "$work/cap-app-zpl300.port")" >/dev/null
+  as_server app "$app" modify -d zpl300 -o quillon-zpl-made-for=203dpi >/dev/null
+  uri[app-zpl300]="ipp://127.0.0.1:$app_port/ipp/print/zpl300"
+  echo
+  echo "| Job (4 x 6 in) | ZPL 203 dpi (passed through) | TSPL 203 dpi (drawn) | ZPL 300 dpi, made for 203 dpi (drawn) | bytes ZPL / TSPL / ZPL 300 |"
+  echo "|---|---|---|---|---|"
+  for doc in "ups.zpl application/x-zpl" "ship.png image/png"; do
+    set -- $doc
+    declare -A bytes=()
+    for _ in $(seq "$runs"); do
+      for target in app-zpl app-tspl app-zpl300; do
+        one_job "$target" "${uri[$target]}" "$work/$1" "$2" oe_4x6-label_4x6in >/dev/null || true
+        bytes[$target]=$(cat "$work/bytes")
+      done
+    done
+    echo "| $1 | $(medians app-zpl) | $(medians app-tspl) | $(medians app-zpl300) | ${bytes[app-zpl]} / ${bytes[app-tspl]} / ${bytes[app-zpl300]} |"
+    unset bytes
+  done
+fi
 one_job app-zpl "${uri[app-zpl]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null
 one_job lprint "${uri[lprint]}" "$work/long.pwg" image/pwg-raster oe_4x13-label_4x13in >/dev/null || true
 echo

@@ -6,7 +6,8 @@
 #   2. through the printer application: a server on a free loopback port with
 #      one simulated printer of each language, the label sent as PDF and as
 #      PNG to each over IPP; the streams the printers received, their
-#      previews, and each printer's Last Label picture after each job.
+#      previews, and each printer's Last Label picture after each job;
+#   3. a ZPL shipping label to both printers (drawn for the TSPL one).
 # Everything it starts is stopped when it ends (also on Ctrl-C or a failure).
 #
 #   scripts/demo.sh    (run from anywhere; installs missing Debian packages first)
@@ -148,6 +149,24 @@ for language in zpl tspl; do
     curl -sf -o "out/app-$language-$format-last-label.png" "http://127.0.0.1:$port/$printer/last-label.png" ||
       { echo "no Last Label picture from $printer" >&2; exit 1; }
   done
+done
+
+# A ZPL shipping label written for the demo (fonts, boxes, a Code 128 and a
+# QR code) to both printers: passed through to the ZPL printer, drawn by the
+# interpreter for the TSPL printer. Its picture as the interpreter draws it
+# and each printer's Last Label go to out/ too.
+cp scripts/demo-shipping-label.zpl out/shipping-label.zpl
+cp out/shipping-label.zpl "$work/docs/"
+chmod a+r "$work/docs/shipping-label.zpl"
+$preview --quiet --dpi 203 --out out/shipping-label-interpreter out/shipping-label.zpl
+for language in zpl tspl; do
+  printer=demo-$language
+  job=$(app submit -d $printer "$work/docs/shipping-label.zpl")
+  state=$(wait_job $printer "${job##*-}")
+  echo "$printer: shipping-label.zpl, job ${job##*-} $state"
+  [ "$state" = completed ] || exit 1
+  curl -sf -o "out/app-$language-zpl-last-label.png" "http://127.0.0.1:$port/$printer/last-label.png" ||
+    { echo "no Last Label picture from $printer" >&2; exit 1; }
 done
 
 # What each printer received, read back by the preview as a check.

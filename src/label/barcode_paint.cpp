@@ -97,7 +97,7 @@ int to_coordinate(std::int64_t value) {
 // Paints a frame rectangle, turned, with the field's ink.
 void paint_turned(Bitmap& bitmap, const Turn& turn, std::int64_t x, std::int64_t y, std::int64_t w,
                   std::int64_t h, Ink ink) {
-  std::int64_t r[4];
+  std::int64_t r[4] = {0, 0, 0, 0};  // (gcc 12 -O2 cannot see turn_rect fill it)
   turn_rect(turn, x, y, w, h, r);
   // Clipped here to just outside the bitmap, so that a far origin cannot overflow an int.
   std::int64_t x0 = std::clamp<std::int64_t>(r[0], -1, bitmap.width + 1);

@@ -2,6 +2,7 @@
 #include "label/bitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace label {
@@ -55,13 +56,42 @@ bool dot_at(const Bitmap& bitmap, int x, int y) {
   return (bitmap.bits[std::size_t(y) * bitmap.stride + std::size_t(x / 8)] >> (7 - x % 8)) & 1;
 }
 
-// The bitmap turned by 180 degrees (as a ^POI label leaves the printer).
+namespace {
+
+// The bits of a byte in reverse order.
+std::uint8_t reversed_bits(std::uint8_t byte) {
+  byte = std::uint8_t((byte & 0xF0) >> 4 | (byte & 0x0F) << 4);
+  byte = std::uint8_t((byte & 0xCC) >> 2 | (byte & 0x33) << 2);
+  return std::uint8_t((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
+}
+
+// One row mirrored a byte at a time: the bytes reversed, each byte's bits
+// reversed, then moved left by the padding bits of the last byte.
+void mirror_row(const std::uint8_t* from, std::uint8_t* to, std::size_t stride, int width) {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[std::size_t(i)] = reversed_bits(std::uint8_t(i));
+    return t;
+  }();
+  const int pad = int(stride * 8) - width;
+  for (std::size_t i = 0; i < stride; ++i) {
+    const std::uint8_t here = table[from[stride - 1 - i]];
+    const std::uint8_t next = i + 1 < stride ? table[from[stride - 2 - i]] : 0;
+    to[i] = pad == 0 ? here : std::uint8_t(here << pad | next >> (8 - pad));
+  }
+  if (pad != 0) to[stride - 1] = std::uint8_t(to[stride - 1] & (0xFF << pad));
+}
+
+}  // namespace
+
+// The bitmap turned by 180 degrees (as a ^POI label leaves the printer):
+// the rows in reverse order, each mirrored.
 void turn_half(Bitmap& bitmap) {
   Bitmap turned;
   if (!make_bitmap(turned, bitmap.width, bitmap.height)) return;
   for (int y = 0; y < bitmap.height; ++y)
-    for (int x = 0; x < bitmap.width; ++x)
-      if (dot_at(bitmap, x, y)) paint_span(turned, bitmap.height - 1 - y, bitmap.width - 1 - x, bitmap.width - x, Ink::Black);
+    mirror_row(bitmap.bits.data() + std::size_t(y) * bitmap.stride,
+               turned.bits.data() + std::size_t(bitmap.height - 1 - y) * turned.stride, bitmap.stride, bitmap.width);
   bitmap = std::move(turned);
 }
 
@@ -70,8 +100,8 @@ void mirror(Bitmap& bitmap) {
   Bitmap mirrored;
   if (!make_bitmap(mirrored, bitmap.width, bitmap.height)) return;
   for (int y = 0; y < bitmap.height; ++y)
-    for (int x = 0; x < bitmap.width; ++x)
-      if (dot_at(bitmap, x, y)) paint_span(mirrored, y, bitmap.width - 1 - x, bitmap.width - x, Ink::Black);
+    mirror_row(bitmap.bits.data() + std::size_t(y) * bitmap.stride,
+               mirrored.bits.data() + std::size_t(y) * mirrored.stride, bitmap.stride, bitmap.width);
   bitmap = std::move(mirrored);
 }
 

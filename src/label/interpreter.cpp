@@ -36,6 +36,7 @@ struct Persistent {
   int shift = 0, top = 0;                 // ^LS, ^LT
   bool inverted = false, mirrored = false, reverse_all = false;  // ^PO, ^PM, ^LR
   double unit = 1.0;                      // ^MU: dots per unit
+  double dot_scale = 1.0;                 // printer dots per dot of the ZPL's own resolution
   Rotation rotation = Rotation::Normal;   // ^FW
   int justification = 0;                  // ^FW: 0 left, 1 right, 2 auto
   char font = 'A';                        // ^CF
@@ -712,9 +713,15 @@ void on_font_name(LabelRun& run, const Args& args) {
   if (args.has(0)) run.settings.font_aliases[args.letter(0, 'A')] = '0';
 }
 
+// A module width written in the ZPL's dots, in whole printer dots (at least 1).
+int scaled_module(const Persistent& settings, int written) {
+  return std::max(1, int(std::lround(written * settings.dot_scale)));
+}
+
 // ^BY: barcode module width, wide-to-narrow ratio, height.
 void on_barcode_defaults(LabelRun& run, const Args& args) {
-  run.settings.module_width = args.whole(0, run.settings.module_width, 1, 10);
+  const int written = args.whole(0, 0, 0, 10);  // 0: omitted, the width in force stays
+  if (written > 0) run.settings.module_width = scaled_module(run.settings, written);
   run.settings.wide_ratio = std::clamp(args.number(1, run.settings.wide_ratio), 2.0, 3.0);
   run.settings.bar_height = measure(run, args.number(2, run.settings.bar_height), 1, kMaxPosition);
 }
@@ -750,9 +757,9 @@ void on_units(LabelRun& run, const Args& args) {
   switch (args.letter(0, 'D')) {
     case 'I': run.settings.unit = dpmm * 25.4; break;
     case 'M': run.settings.unit = dpmm; break;
-    default: {
+    default: {  // the document's own dot conversion wins over the made-for scale
       const double from = args.number(1, 0), to = args.number(2, 0);
-      run.settings.unit = from > 0 && to > 0 ? std::clamp(to / from, 0.1, 10.0) : 1.0;
+      run.settings.unit = from > 0 && to > 0 ? std::clamp(to / from, 0.1, 10.0) : run.settings.dot_scale;
     }
   }
 }
@@ -866,6 +873,41 @@ long long whole_number(const std::string& text, long long fallback) {
   return std::strtoll(text.c_str(), nullptr, 10);
 }
 
+// Paints a graphic magnified mx by my; in ZPL made for another resolution,
+// resampled (nearest dot) to the printer's dots first, within the bound on
+// decoded graphics (beyond it, painted at its own dots and reported).
+void paint_scaled_graphic(LabelRun& run, const GraphicImage& image, int x, int y, int mx, int my) {
+  const double scale = run.settings.dot_scale;
+  mx = std::clamp(mx, 1, 10), my = std::clamp(my, 1, 10);
+  if (scale == 1.0 || image.rows <= 0 || image.bytes_per_row <= 0) {
+    paint_graphic(run.picture.bitmap, image, x, y, mx, my, field_ink(run, 'B'));
+    return;
+  }
+  const long long width = std::max(1LL, std::llround((long long)image.bytes_per_row * 8 * mx * scale));
+  const long long rows = std::max(1LL, std::llround((long long)image.rows * my * scale));
+  const long long stride = (width + 7) / 8;
+  if (width > kMaxBitmapSide || rows > kMaxBitmapSide || (unsigned long long)(stride * rows) > kMaxGraphicBytes) {
+    report(run, run.field.offset, "graphic too large to scale to the printer's resolution: drawn at its own dots");
+    paint_graphic(run.picture.bitmap, image, x, y, mx, my, field_ink(run, 'B'));
+    return;
+  }
+  GraphicImage scaled;
+  scaled.bytes_per_row = int(stride);
+  scaled.rows = int(rows);
+  scaled.bits.assign(std::size_t(stride * rows), 0);
+  const double per_column = mx * scale, per_row = my * scale;
+  for (long long row = 0; row < rows; ++row) {
+    const long long from_row = std::min<long long>(image.rows - 1, (long long)(row / per_row));
+    const std::uint8_t* from = image.bits.data() + std::size_t(from_row) * std::size_t(image.bytes_per_row);
+    std::uint8_t* to = scaled.bits.data() + std::size_t(row * stride);
+    for (long long column = 0; column < width; ++column) {
+      const long long from_column = std::min<long long>((long long)image.bytes_per_row * 8 - 1, (long long)(column / per_column));
+      if ((from[from_column / 8] >> (7 - from_column % 8)) & 1) to[column / 8] |= std::uint8_t(0x80 >> (column % 8));
+    }
+  }
+  paint_graphic(run.picture.bitmap, scaled, x, y, 1, 1, field_ink(run, 'B'));
+}
+
 // ^GF: graphic field: form A, B or C, bytes sent, total bytes, bytes per row, data.
 void on_graphic_field(LabelRun& run, const Args& args) {
   if (!count_field(run, args.command.offset)) return;
@@ -876,7 +918,7 @@ void on_graphic_field(LabelRun& run, const Args& args) {
   const std::string problem = decode_graphic(params.data, form == 'A' ? GraphicEncoding::Hex : GraphicEncoding::Binary,
                                              total, row, image);
   if (!problem.empty()) report(run, args.command.offset, "^GF: " + problem);
-  paint_graphic(run.picture.bitmap, image, run.field.x, run.field.y, 1, 1, field_ink(run, 'B'));
+  paint_scaled_graphic(run, image, run.field.x, run.field.y, 1, 1);
 }
 
 // Keeps a graphic under its name, within the stream's bound on stored graphics.
@@ -928,7 +970,7 @@ void recall_graphic(LabelRun& run, const Args& args, const std::string& name, in
     report(run, args.command.offset, "graphic " + name + " is not stored: not drawn");
     return;
   }
-  paint_graphic(run.picture.bitmap, found->second, x, y, mx, my, field_ink(run, 'B'));
+  paint_scaled_graphic(run, found->second, x, y, mx, my);
 }
 
 // ^XG: recall graphic: name, magnification x and y.
@@ -1090,11 +1132,41 @@ const CommandRow* find_command(const Command& command) {
   return nullptr;
 }
 
+// The parameters of a barcode command written in dots (bar heights, module
+// sizes), by position; the others are counts, letters and ratios.
+struct DotParams {
+  const char* command;
+  std::vector<int> positions;
+};
+const DotParams kBarcodeDotParams[] = {
+    {"BC", {1}}, {"B3", {2}}, {"BE", {1}}, {"B8", {1}}, {"BU", {1}}, {"B9", {1}}, {"B2", {1}}, {"BA", {1}},
+    {"BK", {2}}, {"BI", {1}}, {"BJ", {1}}, {"BZ", {1}}, {"B1", {2}}, {"BS", {1}}, {"BL", {1}}, {"BM", {2}},
+    {"BP", {2}}, {"B4", {1}}, {"BB", {1}}, {"B7", {1}}, {"BF", {1}}, {"BX", {1}}, {"BQ", {2}}, {"BO", {1}},
+    {"B0", {1}}, {"BR", {2, 3, 4}},
+};
+
+// A barcode written for another resolution: its dot parameters in whole
+// printer dots (a module never below one dot).
+void scale_barcode_params(const Persistent& settings, const std::string& command, std::vector<std::string>& params) {
+  for (const DotParams& row : kBarcodeDotParams) {
+    if (command != row.command) continue;
+    for (int at : row.positions) {
+      if (std::size_t(at) >= params.size() || params[at].empty()) continue;
+      char* end = nullptr;
+      const long written = std::strtol(params[at].c_str(), &end, 10);
+      if (end == params[at].c_str() || *end != '\0' || written < 1 || written > kMaxPosition) continue;
+      params[at] = std::to_string(std::min(kMaxPosition, scaled_module(settings, int(written))));
+    }
+    return;
+  }
+}
+
 // ^B commands: the field becomes a barcode of the barcode part.
 void start_barcode(LabelRun& run, const Command& command) {
   run.field.barcode = command.name;
   run.field.barcode_params = split(command.params, command.delimiter);
   run.field.barcode_offset = command.offset;
+  if (run.settings.dot_scale != 1.0) scale_barcode_params(run.settings, run.field.barcode, run.field.barcode_params);
 }
 
 // Runs one command of a label.
@@ -1196,6 +1268,15 @@ bool label_only(const Command& command) {
   return row == nullptr ? command.prefix == '^' : row->scope == Scope::Label;
 }
 
+// A drawn picture to the caller's sink, or kept in the result.
+void hand_over(const RenderOptions& options, RenderResult& result, LabelPicture& picture) {
+  if (!options.picture_sink) {
+    result.pictures.push_back(std::move(picture));
+    return;
+  }
+  if (!options.picture_sink(picture)) result.stopped = true;
+}
+
 // Draws one label (the commands between ^XA at begin and ^XZ at end), each copy its own picture when serial fields change.
 void draw_label(const std::vector<Command>& commands, std::size_t begin, std::size_t end, std::size_t label_end,
                 int number, const RenderOptions& options, Stream& stream, FontLibrary& fonts, RenderResult& result) {
@@ -1218,13 +1299,16 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     if (!make_bitmap(picture.bitmap, width, height)) {
       report(run, picture.offset, "label of " + std::to_string(width) + " x " + std::to_string(height) +
                                       " dots is over the " + std::to_string(kMaxBitmapBytes >> 20) + " MiB drawn: not drawn");
-      if (copy == 0) result.pictures.push_back(std::move(picture));
+      if (copy == 0) hand_over(options, result, picture);
       return;
     }
     run_commands(run, commands, begin + 1, end);
     if (run.stores_format) return;
     clear_past_print_width(picture.bitmap, stream.persistent.width);
     centre_print_width(picture.bitmap, stream.persistent.width);
+    picture.serial = run.serial_used;
+    picture.print_width = stream.persistent.width;
+    picture.label_length = stream.persistent.height;
     picture.inverted = stream.persistent.inverted;
     picture.mirrored = stream.persistent.mirrored;
     if (picture.mirrored) mirror(picture.bitmap);
@@ -1235,7 +1319,8 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
         report(run, picture.offset, "^PQ " + std::to_string(picture.quantity) + " with serial fields: the first " +
                                         std::to_string(copies) + " copies are drawn");
     }
-    result.pictures.push_back(std::move(picture));
+    hand_over(options, result, picture);
+    if (result.stopped) return;
   }
 }
 
@@ -1275,9 +1360,16 @@ RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const Render
   const double scale = options.dots_per_mm / 8.0;
   stream.persistent.font_height = int(std::lround(9 * scale));
   stream.persistent.font_width = int(std::lround(5 * scale));
+  if (options.made_for_dots_per_mm > 0) {
+    Persistent& p = stream.persistent;
+    p.dot_scale = options.dots_per_mm / std::clamp(options.made_for_dots_per_mm, 1.0, 48.0);
+    p.unit = p.dot_scale;
+    p.module_width = scaled_module(p, p.module_width);
+    p.bar_height = scaled_module(p, p.bar_height);
+  }
   FontLibrary fonts;
   int number = 0;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
+  for (std::size_t i = 0; i < commands.size() && !result.stopped; ++i) {
     if (!(commands[i].prefix == '^' && commands[i].name == "XA")) {
       run_between_labels(commands[i], options, stream, fonts, result, number + 1);
       continue;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,22 @@ struct Setting {
   std::size_t offset = 0;
 };
 
+struct LabelPicture;
+
 // What the caller wants drawn. Sizes 0 take the label's ^PW / ^LL, else 4 x 6 in.
 struct RenderOptions {
   double dots_per_mm = 8.0;
   int width_dots = 0;
   int height_dots = 0;
   int max_pictures_per_label = 10;  // copies with serial fields drawn, each its own picture
+  // The resolution the ZPL was written for, when not dots_per_mm (0: the
+  // same): every dot measure, font size and barcode module is scaled by
+  // dots_per_mm / made_for_dots_per_mm, modules to whole dots.
+  double made_for_dots_per_mm = 0;
+  // When set, each picture is handed here as soon as it is drawn instead of
+  // being kept in the result (a long stream never sits in memory whole);
+  // returning false stops the drawing (RenderResult::stopped).
+  std::function<bool(LabelPicture&)> picture_sink;
 };
 
 // One picture of a label, as it leaves the printer (turned under ^POI,
@@ -47,6 +58,9 @@ struct LabelPicture {
   bool inverted = false;        // ^POI
   bool mirrored = false;        // ^PMY
   long long quantity = 1;       // ^PQ
+  bool serial = false;          // serial fields: each copy of the quantity is its own picture
+  int print_width = 0;          // ^PW and ^LL as the label set them, dots (0 = not set)
+  int label_length = 0;
   std::vector<Setting> settings;
   std::vector<Message> messages;
 };
@@ -54,6 +68,7 @@ struct LabelPicture {
 struct RenderResult {
   std::vector<LabelPicture> pictures;  // in stream order
   std::vector<Message> messages;       // everything, in stream order (also those of the pictures)
+  bool stopped = false;                // the picture sink asked to stop
 };
 
 // Whether the interpreter draws or keeps the command (prefix '^' or '~',

@@ -7,8 +7,8 @@
 #
 #   raw_port_e2e.sh SECTION APP CAPTURE_PRINTER PRINTER_SIM SOURCE_DIR
 #
-# Sections: print (byte for byte, both languages, the other language
-# refused, ten clients at once, the silent timeout, bad input, the setting's
+# Sections: print (byte for byte, both languages, ZPL drawn for a TSPL
+# printer, TSPL to a ZPL printer refused, ten clients at once, the silent timeout, bad input, the setting's
 # refusals), crowd (idle connections held by one client), web (the
 # Printing Defaults page), status (host queries
 # answered from the kept status, a job waiting while out of labels),
@@ -145,10 +145,18 @@ section_print() {
   wait_captures tspl 1
   print_data_of "$(capture tspl 1)" | cmp - "$work/docs/label.tspl" || fail "TSPL not passed through byte for byte"
 
-  # The other language, noise, a label cut short, a stream over the limit:
+  # ZPL to a TSPL printer's port: drawn by the ZPL interpreter, printed as
+  # one TSPL label.
+  send "$traw" "$work/docs/label.zpl" || fail "sending ZPL to the TSPL printer"
+  wait_jobs tspl 2
+  [ "$(wait_job tspl "$(last_job tspl)")" = completed ] || fail "ZPL to the TSPL printer's port did not print"
+  wait_captures tspl 2
+  [ "$(print_data_of "$(capture tspl 2)" | grep -ac "^PRINT ")" -eq 1 ] && print_data_of "$(capture tspl 2)" | grep -aq "^BITMAP " ||
+    fail "ZPL to the TSPL printer: not one TSPL label with a BITMAP"
+
+  # TSPL to a ZPL printer, noise, a label cut short, a stream over the limit:
   # each ends its job with the reason, nothing reaches the printer.
   local -a bad=("$zraw $work/docs/label.tspl document-unprintable-error TSPL was sent to a ZPL printer"
-                "$traw $work/docs/label.zpl document-unprintable-error ZPL was sent to a TSPL printer"
                 "$zraw $work/docs/noise.bin document-format-error neither ZPL nor TSPL"
                 "$zraw $work/docs/cut.zpl document-format-error in the middle of a label")
   local row to file reason words printer count
@@ -173,7 +181,7 @@ section_print() {
   job_says zpl "$id" "larger than 64 MB" || fail "100 MB: $(cat "$work/job.out")"
   rm -f "$work/big.zpl"
   [ "$(ls "$work/cap-zpl" | grep -c '\.bin$')" -eq 1 ] || fail "a refused document reached the ZPL printer"
-  [ "$(ls "$work/cap-tspl" | grep -c '\.bin$')" -eq 1 ] || fail "a refused document reached the TSPL printer"
+  [ "$(ls "$work/cap-tspl" | grep -c '\.bin$')" -eq 2 ] || fail "a refused document reached the TSPL printer"
 
   # Ten clients at once: ten jobs, each label whole (eleven labels in all).
   count=$(app jobs -d zpl | wc -l)

@@ -172,6 +172,16 @@ void add_raw_port_attribute(pappl_pr_driver_data_t* data, ipp_t* attrs) {
   const std::string defName = std::string(kRawPortAttribute) + "-default";
   ippAddRange(attrs, IPP_TAG_PRINTER, supported.c_str(), 0, kMaxRawPort);
   ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, defName.c_str(), 0);
+// For which resolution the printer's ZPL documents are written
+// ("quillon-zpl-made-for"): as the printer (passed through on ZPL printers),
+// or 203, 300 or 600 dpi (drawn at the printer's resolution, scaled).
+void add_zpl_made_for_attribute(pappl_pr_driver_data_t* data, ipp_t* attrs) {
+  if (data->num_vendor >= PAPPL_MAX_VENDOR) return;
+  data->vendor[data->num_vendor++] = kZplMadeForAttribute;
+  const std::string supported = std::string(kZplMadeForAttribute) + "-supported";
+  const std::string defName = std::string(kZplMadeForAttribute) + "-default";
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), supported.c_str(), 4, nullptr, kZplMadeFor);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), defName.c_str(), nullptr, kDefaultZplMadeFor);
 }
 
 }  // namespace
@@ -240,6 +250,7 @@ bool driver_callback(pappl_system_t*, const char* driverName, const char*, const
   set_vendor_attributes(*language, data, attrs);
   add_media_type_attribute(data, *attrs);
   add_raw_port_attribute(data, *attrs);
+  add_zpl_made_for_attribute(data, *attrs);
   return true;
 }
 

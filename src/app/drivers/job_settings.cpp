@@ -17,6 +17,17 @@ const char* const kMediaTypeAttribute = "quillon-media-type";
 const char* const kMediaTypes[3] = {"printer-setting", "direct-thermal", "thermal-transfer"};
 const char* const kDefaultMediaType = "printer-setting";
 const char* const kRawPortAttribute = "quillon-raw-port";
+const char* const kZplMadeForAttribute = "quillon-zpl-made-for";
+const char* const kZplMadeFor[4] = {"printer", "203dpi", "300dpi", "600dpi"};
+const char* const kDefaultZplMadeFor = "printer";
+
+// The resolution of each made-for keyword, in kZplMadeFor's order.
+int zpl_made_for_dpi(const std::string& keyword) {
+  static const int kDpi[4] = {0, 203, 300, 600};
+  for (int i = 0; i < 4; ++i)
+    if (keyword == kZplMadeFor[i]) return kDpi[i];
+  return 0;
+}
 
 // Index of a print mode keyword, -1 when unknown.
 int print_mode_index(const std::string& keyword) {

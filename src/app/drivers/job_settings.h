@@ -25,6 +25,16 @@ extern const char* const kDefaultMediaType;    // printer-setting
 extern const char* const kRawPortAttribute;
 constexpr int kMaxRawPort = 65535;
 
+// "quillon-zpl-made-for": the resolution the printer's ZPL documents are
+// written for; "printer" (the default) is the printer's own.
+extern const char* const kZplMadeForAttribute;
+extern const char* const kZplMadeFor[4];       // printer, 203dpi, 300dpi, 600dpi
+extern const char* const kDefaultZplMadeFor;   // printer
+
+// The dots per inch of a quillon-zpl-made-for keyword; 0 for "printer" (and
+// for a keyword it does not know).
+int zpl_made_for_dpi(const std::string& keyword);
+
 // The print mode of a keyword, or -1 for one that is not a print mode.
 int print_mode_index(const std::string& keyword);
 

@@ -70,6 +70,23 @@ void GrayPage::put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count) {
   if (order_ == RowOrder::kWhole) row_done(y, row);
 }
 
+// The dots copied, the bits past the page's width cleared; the rows up to y
+// done as row_done does.
+void GrayPage::put_dots_row(uint32_t y, const uint8_t* bits, uint32_t count) {
+  if (!bitmap_ || order_ != RowOrder::kWhole || y >= rows_) return;
+  uint8_t* dots = bitmap_.get() + size_t(y) * bytesPerRow_;
+  const uint32_t n = std::min(count, width_);
+  std::memset(dots, 0, bytesPerRow_);
+  std::memcpy(dots, bits, (n + 7) / 8);
+  if (n % 8 != 0) dots[n / 8] = uint8_t(dots[n / 8] & (0xFF << (8 - n % 8)));
+  if (y < finalRows_) {
+    deflater_.abandon();
+    return;
+  }
+  finalRows_ = y + 1;
+  deflater_.advance(size_t(finalRows_) * bytesPerRow_);
+}
+
 // (Only the first width() samples are ever written: the rest stay blank.)
 uint8_t* GrayPage::blank_row() {
   std::memset(gray_.get(), 255, width_);

@@ -36,6 +36,10 @@ class GrayPage {
   void put_gray_row(uint32_t y, const uint8_t* samples, uint32_t count, bool blackIsHigh);
   // One row of 1-bit samples (1 = black, most significant bit first).
   void put_bitmap_row(uint32_t y, const uint8_t* bits, uint32_t count);
+  // kWhole: one row of dots (1 = black, most significant bit first) taken as
+  // they are: the dots every print mode makes of pure black and white, for a
+  // picture already in dots (a drawn ZPL label), without a gray row between.
+  void put_dots_row(uint32_t y, const uint8_t* bits, uint32_t count);
   // (kWhole: rows in order, each once. A row written again after a later one
   // is still printed; its page is then compressed by the writer.)
   // kWhole: a blank row of width() samples to fill and hand to put_gray_row.

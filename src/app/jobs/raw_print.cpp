@@ -17,6 +17,7 @@
 #include "app/jobs/raw_label_count.h"
 #include "app/jobs/raw_language.h"
 #include "app/rawport/raw_route.h"
+#include "app/jobs/zpl_print.h"
 #include "app/web/last_label.h"
 
 namespace app {
@@ -70,6 +71,7 @@ int impressions(int64_t count) { return int(std::clamp<int64_t>(count, 0, INT_MA
 // Each copy is the whole document; a cancel takes effect between copies.
 bool print_raw_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   if (is_refused_document(papplJobGetFilename(job))) return end_refused_job(job);  // (raw port: its reason)
+  if (job_zpl_is_drawn(job)) return print_zpl_drawn(job, options, device);  // ZPL for another resolution
   const JobStart start = start_job_output(job, device, JobWork::kSends);
   if (start.result != JobStartResult::kPrint) return job_start_return(job, start);
   apply_kept_options(job, *options);  // a job submitted again after a restart

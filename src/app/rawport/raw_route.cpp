@@ -21,8 +21,9 @@ struct Conversion {
   const char* toFormat;    // the printer's raw format
   const char* jobFormat;   // the format the job is submitted in
 };
+// ZPL for a TSPL printer is drawn by the ZPL interpreter (jobs/zpl_print.h).
 const Conversion kConversions[] = {
-    {nullptr, nullptr, nullptr},  // (no conversion yet)
+    {"application/x-zpl", "application/x-tspl", "application/x-zpl"},
 };
 
 // The conversion of a document format for the printer's, or null.

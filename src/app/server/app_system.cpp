@@ -24,6 +24,7 @@
 #include "app/jobs/raw_print.h"
 #include "app/jobs/stop_signal.h"
 #include "app/rawport/raw_ports.h"
+#include "app/jobs/zpl_print.h"
 #include "app/server/access.h"
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
@@ -191,6 +192,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
     papplSystemAddMIMEFilter(system, "application/octet-stream", language.rawFormat, print_undetected_document,
                              nullptr);
   }
+  add_zpl_filters(system);
   papplSystemSetMIMECallback(system, detect_label_format, nullptr);
   add_printer_page(system);
   papplSystemSetFooterHTML(system, "Quillon label printer application");

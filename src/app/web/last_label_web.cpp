@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <map>
@@ -16,6 +17,7 @@
 #include <mutex>
 
 #include "app/web/last_label.h"
+#include "label/interpreter.h"
 #include "label_reader.h"
 
 namespace app {
@@ -31,6 +33,9 @@ constexpr int kDefaultDpi = 203;
 struct LabelBound {
   int64_t widthDots;
   int64_t lengthDots;
+  int dpi;
+  int64_t mediaWidthDots;   // the printer's loaded media
+  int64_t mediaLengthDots;
 };
 
 // The bound in dots at the printer's default resolution.
@@ -39,7 +44,9 @@ LabelBound largest_label(pappl_printer_t* printer) {
   papplPrinterGetDriverData(printer, &driver);
   const int xdpi = driver.x_default > 0 ? driver.x_default : kDefaultDpi;
   const int ydpi = driver.y_default > 0 ? driver.y_default : kDefaultDpi;
-  return {int64_t(std::ceil(kLargestLabelWidthInches * xdpi)), int64_t(std::ceil(kLargestLabelLengthInches * ydpi))};
+  const pappl_media_col_t& media = driver.media_default;
+  return {int64_t(std::ceil(kLargestLabelWidthInches * xdpi)), int64_t(std::ceil(kLargestLabelLengthInches * ydpi)),
+          xdpi, int64_t(media.size_width) * xdpi / 2540, int64_t(media.size_length) * ydpi / 2540};
 }
 
 // A drawn (or described) last label, kept until the printer's next label.
@@ -100,7 +107,8 @@ std::shared_ptr<const Picture> picture_of(pappl_printer_t* printer) {
   if (kept != nullptr && kept->generation == generation) return kept;
   auto picture = std::make_shared<Picture>();
   picture->generation = generation;
-  picture->drawn = draw_last_label(last_label(id), bound.widthDots, bound.lengthDots, picture->png, picture->summary);
+  picture->drawn = draw_last_label(last_label(id), bound.widthDots, bound.lengthDots, picture->png, picture->summary,
+                                   bound.dpi, bound.mediaWidthDots, bound.mediaLengthDots);
   picture->found = !picture->summary.empty();
   kept = picture;
   return kept;
@@ -145,13 +153,82 @@ bool serve_page(pappl_client_t* client, void* data) {
   return true;
 }
 
+// Whether the stream is ZPL: its first non-blank bytes are a ZPL command.
+bool is_zpl_stream(const std::vector<uint8_t>& stream) {
+  for (uint8_t byte : stream) {
+    if (byte == ' ' || byte == '\r' || byte == '\n' || byte == '\t') continue;
+    return byte == '^' || byte == '~';
+  }
+  return false;
+}
+
+// The most labels drawn for the Last Label picture: a stream of more is
+// drawn from its last ^XA alone (its formats and graphics stored earlier
+// then missing), so that a small stream of empty labels cannot keep a web
+// request drawing for minutes.
+constexpr size_t kMaxLabelsDrawn = 200;
+// The most ZPL drawn for the picture: the interpreter holds every command
+// while it draws (about 30 bytes for each byte of a stream of commands).
+constexpr size_t kMaxZplDrawnBytes = size_t{2} << 20;
+
+// Where the stream's last ^XA starts, when it has more than kMaxLabelsDrawn; else 0.
+size_t last_label_start(const std::vector<uint8_t>& stream) {
+  size_t count = 0, last = 0;
+  for (size_t i = 0; i + 2 < stream.size(); ++i)
+    if (stream[i] == '^' && (stream[i + 1] | 0x20) == 'x' && (stream[i + 2] | 0x20) == 'a') ++count, last = i;
+  return count > kMaxLabelsDrawn ? last : 0;
+}
+
+// Draws the last label of a ZPL stream with the interpreter, on the media
+// (bounded by the largest label), keeping only the last picture drawn.
+bool draw_zpl_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDots, int64_t maxLengthDots, int dpi,
+                         int64_t mediaWidthDots, int64_t mediaLengthDots, std::vector<uint8_t>& png,
+                         std::string& summary) {
+  label::RenderOptions options;
+  options.dots_per_mm = dpi / 25.4;
+  options.width_dots = int(std::clamp<int64_t>(mediaWidthDots, 1, maxWidthDots));
+  options.height_dots = int(std::clamp<int64_t>(mediaLengthDots, 1, maxLengthDots));
+  options.max_pictures_per_label = 1;
+  label::LabelPicture last;
+  int labels = 0;
+  options.picture_sink = [&last, &labels](label::LabelPicture& picture) {
+    ++labels;
+    last = std::move(picture);
+    return true;
+  };
+  const size_t start = last_label_start(stream);
+  if (stream.size() - start > kMaxZplDrawnBytes) {
+    summary = "ZPL label of " + std::to_string(stream.size() - start) + " bytes (not drawn: over " +
+              std::to_string(kMaxZplDrawnBytes >> 20) + " MB of ZPL)";
+    return false;
+  }
+  label::render_zpl(stream.data() + start, stream.size() - start, options);  // the pictures went to the sink
+  if (labels == 0) return false;
+  summary = "ZPL label " + std::to_string(last.label) + " of " + std::to_string(labels) + ", " +
+            std::to_string(options.width_dots) + " x " + std::to_string(options.height_dots) + " dots at " +
+            std::to_string(dpi) + " dpi" + (last.inverted ? " inverted" : "") + ", quantity " +
+            std::to_string(last.quantity);
+  if (start > 0) summary += " (drawn alone: over " + std::to_string(kMaxLabelsDrawn) + " labels in the stream)";
+  if (!last.messages.empty())
+    summary += " (" + std::to_string(last.messages.size()) + " not drawn as written: " + last.messages.front().text + ")";
+  if (last.bitmap.width == 0 || last.bitmap.height == 0) return false;
+  preview::Image image;
+  image.width = uint32_t(last.bitmap.width);
+  image.height = uint32_t(last.bitmap.height);
+  image.bits = std::move(last.bitmap.bits);  // the same rows: packed, most significant bit leftmost, 1 = ink
+  return image.bits.size() >= preview::image_stride(image) * image.height && encode_png(image, png);
+}
+
 }  // namespace
 
 // Reads the stream with the preview reader and draws its last label, or
 // describes it when it is larger than the bound.
 bool draw_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDots, int64_t maxLengthDots,
-                     std::vector<uint8_t>& png, std::string& summary) {
+                     std::vector<uint8_t>& png, std::string& summary, int dpi, int64_t mediaWidthDots,
+                     int64_t mediaLengthDots) {
   if (stream.empty()) return false;
+  if (is_zpl_stream(stream))
+    return draw_zpl_last_label(stream, maxWidthDots, maxLengthDots, dpi, mediaWidthDots, mediaLengthDots, png, summary);
   const uint64_t maxGraphic = uint64_t((maxWidthDots + 7) / 8) * uint64_t(maxLengthDots);
   const preview::StreamReport report = preview::read_label_stream(stream.data(), stream.size(), maxGraphic);
   if (report.labels.empty()) return false;

@@ -18,7 +18,11 @@ void add_last_label_pages(pappl_printer_t* printer);
 // holds no label that can be drawn, or one larger than maxWidthDots x
 // maxLengthDots (then only described in summary: its graphic is not even
 // decoded).
+// A ZPL stream is drawn by the ZPL interpreter at the printer's resolution
+// (dpi) on its media (mediaWidthDots x mediaLengthDots, within the bound),
+// as the printer prints it; a TSPL stream by the preview reader.
 bool draw_last_label(const std::vector<uint8_t>& stream, int64_t maxWidthDots, int64_t maxLengthDots,
-                     std::vector<uint8_t>& png, std::string& summary);
+                     std::vector<uint8_t>& png, std::string& summary, int dpi = 203, int64_t mediaWidthDots = 812,
+                     int64_t mediaLengthDots = 1218);
 
 }  // namespace app

@@ -1,0 +1,50 @@
+// The label bitmap turned by 180 degrees (^POI) and mirrored (^PMY) a byte
+// at a time: every dot where the definition puts it, for every width's
+// padding, and the padding bits left blank.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "label/bitmap.h"
+
+namespace {
+
+using label::Bitmap;
+
+// A bitmap of random dots.
+Bitmap random_bitmap(int width, int height, std::mt19937& random) {
+  Bitmap bitmap;
+  EXPECT_TRUE(label::make_bitmap(bitmap, width, height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (random() % 2) label::paint_dot(bitmap, x, y, label::Ink::Black);
+  return bitmap;
+}
+
+// Whether the bits past the last dot of each row are blank.
+bool padding_blank(const Bitmap& bitmap) {
+  const int pad = int(bitmap.stride * 8) - bitmap.width;
+  if (pad == 0) return true;
+  for (int y = 0; y < bitmap.height; ++y)
+    if (bitmap.bits[std::size_t(y) * bitmap.stride + bitmap.stride - 1] & (0xFF >> (8 - pad))) return false;
+  return true;
+}
+
+TEST(BitmapTurn, EveryWidthTurnsAndMirrorsDotForDot) {
+  std::mt19937 random(7);
+  for (int width = 1; width <= 41; ++width) {
+    const Bitmap original = random_bitmap(width, 3, random);
+    Bitmap turned = original, mirrored = original;
+    label::turn_half(turned);
+    label::mirror(mirrored);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(label::dot_at(turned, x, y), label::dot_at(original, width - 1 - x, 2 - y)) << width << " " << x;
+        ASSERT_EQ(label::dot_at(mirrored, x, y), label::dot_at(original, width - 1 - x, y)) << width << " " << x;
+      }
+    EXPECT_TRUE(padding_blank(turned)) << width;
+    EXPECT_TRUE(padding_blank(mirrored)) << width;
+  }
+}
+
+}  // namespace
