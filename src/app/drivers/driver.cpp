@@ -172,6 +172,8 @@ void add_raw_port_attribute(pappl_pr_driver_data_t* data, ipp_t* attrs) {
   const std::string defName = std::string(kRawPortAttribute) + "-default";
   ippAddRange(attrs, IPP_TAG_PRINTER, supported.c_str(), 0, kMaxRawPort);
   ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, defName.c_str(), 0);
+}
+
 // For which resolution the printer's ZPL documents are written
 // ("quillon-zpl-made-for"): as the printer (passed through on ZPL printers),
 // or 203, 300 or 600 dpi (drawn at the printer's resolution, scaled).
