@@ -111,7 +111,7 @@ TEST(RawPortRoute, EachDocumentItsOutcome) {
   const RouteCase cases[] = {
       {"ZPL to ZPL", zpl, "^XA^XZ", false, true, "application/x-zpl", PAPPL_JREASON_NONE},
       {"TSPL to TSPL", tspl, "SIZE 4,6\r\nPRINT 1\r\n", false, true, "application/x-tspl", PAPPL_JREASON_NONE},
-      {"ZPL to TSPL", tspl, "^XA^XZ", false, true, nullptr, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR},
+      {"ZPL to TSPL: drawn", tspl, "^XA^XZ", false, true, "application/x-zpl", PAPPL_JREASON_NONE},
       {"TSPL to ZPL", zpl, "SIZE 4,6\r\n", false, true, nullptr, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR},
       {"noise", zpl, "\x89PNG...", false, true, nullptr, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR},
       {"cut short", zpl, "^XA^FD", false, false, nullptr, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR},
