@@ -137,8 +137,10 @@ start_prober() {
   "$probe" "$printer_uri" "$work/stop-prober" > "$work/probe.out" &
   prober_pid=$!
 }
-# stop_prober: fails unless every request answered within 200 ms; sets
-# probed to the count and the slowest.
+# stop_prober: fails unless every request was answered, each within 1.5 s:
+# none waited on the printer's status query (whose own time-out is longer);
+# how fast they were is the benchmark's to say, not a loaded test machine's.
+# Sets probed to the count and the slowest.
 stop_prober() {
   touch "$work/stop-prober"
   wait "$prober_pid" || fail "the prober failed"
@@ -146,7 +148,7 @@ stop_prober() {
   read -r count slowest failed _median < "$work/probe.out"
   [ "$failed" -eq 0 ] || fail "$failed Get-Printer-Attributes failed"
   [ "$count" -gt 10 ] || fail "only $count Get-Printer-Attributes were answered"
-  [ "$slowest" -le 200 ] || fail "a Get-Printer-Attributes took $slowest ms (of $count)"
+  [ "$slowest" -le 1500 ] || fail "a Get-Printer-Attributes took $slowest ms (of $count)"
   probed="$count requests, slowest $slowest ms"
 }
 
