@@ -110,14 +110,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // With repetitions shown as aggregates only, each label's median is all there is.
+      const bool aggregate_median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !aggregate_median) || run.error_occurred) continue;
       // Names are "zpl/RESOLUTION/LABEL" (and "/repeats:N" with repetitions).
       const std::string name = run.benchmark_name();
       const std::size_t first = name.find('/'), second = name.find('/', first + 1);
       if (name.compare(0, first, "zpl") != 0 || second == std::string::npos) continue;
       const std::string resolution = name.substr(first + 1, second - first - 1);
       const std::string label_name = name.substr(second + 1, name.find('/', second + 1) - second - 1);
-      times_ms_[resolution][label_name].push_back(run.GetAdjustedRealTime() * to_ms(run.time_unit));
+      (aggregate_median ? medians_ms_ : times_ms_)[resolution][label_name].push_back(run.GetAdjustedRealTime() *
+                                                                                     to_ms(run.time_unit));
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -125,10 +128,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const Resolution& resolution : kResolutions) {
-      const auto found = times_ms_.find(resolution.name);
-      if (found == times_ms_.end()) continue;
+      const auto& times = medians_ms_.empty() ? times_ms_ : medians_ms_;
+      const auto found = times.find(resolution.name);
+      if (found == times.end()) continue;
       std::vector<std::pair<double, std::string>> per_label;
-      for (auto& [label_name, times] : found->second) per_label.emplace_back(median(times), label_name);
+      for (auto& [label_name, runs] : found->second) per_label.emplace_back(median(runs), label_name);
       std::sort(per_label.begin(), per_label.end());
       std::vector<double> medians;
       for (const auto& entry : per_label) medians.push_back(entry.first);
@@ -155,7 +159,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const std::size_t n = values.size();
     return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
   }
-  std::map<std::string, std::map<std::string, std::vector<double>>> times_ms_;  // resolution, label: times
+  // Resolution, label: the times of its runs, or the medians of its repetitions.
+  std::map<std::string, std::map<std::string, std::vector<double>>> times_ms_, medians_ms_;
 };
 
 }  // namespace
