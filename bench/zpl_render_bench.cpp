@@ -91,13 +91,14 @@ void draw_label(benchmark::State& state, const CarrierLabel* carrier_label, doub
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(carrier_label->stream.size()));
 }
 
-// What every stream costs before its first command: an empty label.
-void draw_empty_label(benchmark::State& state) {
-  static const std::string empty = "^XA^XZ";
-  const label::RenderOptions options = options_at(8);
+// What a label costs with nothing on it: a blank one, and a blank one
+// turned as it leaves the printer (^POI), at a resolution.
+void draw_blank_label(benchmark::State& state, const char* zpl, double dots_per_mm) {
+  const std::string stream = zpl;
+  const label::RenderOptions options = options_at(dots_per_mm);
   for (auto _ : state) {
     label::RenderResult result =
-        label::render_zpl(reinterpret_cast<const std::uint8_t*>(empty.data()), empty.size(), options);
+        label::render_zpl(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), options);
     benchmark::DoNotOptimize(result.pictures.data());
   }
 }
@@ -182,7 +183,14 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
-  benchmark::RegisterBenchmark("empty_label/8dpmm", draw_empty_label)->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const Resolution& resolution : kResolutions) {
+    for (const char* zpl : {"^XA^XZ", "^XA^POI^XZ"}) {
+      const std::string name = std::string("blank/") + resolution.name + "/" + zpl;
+      benchmark::RegisterBenchmark(name.c_str(), draw_blank_label, zpl, resolution.dots_per_mm)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter(isatty(STDOUT_FILENO) != 0);

@@ -41,6 +41,21 @@ def spawn_overhead_ms(rounds=50):
     return statistics.median(timed_run(["/bin/true"])[1] for _ in range(rounds))
 
 
+def print_fixed_costs(preview, work, rounds=30):
+    """What the preview costs whatever the label: its start alone (--version), and a blank label drawn
+    and written as a PNG, at each size."""
+    os.makedirs(work, exist_ok=True)
+    blank = os.path.join(work, "blank.zpl")
+    with open(blank, "w") as f:
+        f.write("^XA^XZ")
+    version = statistics.median(timed_run([preview, "--version"])[1] for _ in range(rounds))
+    line = f"quillon-preview --version: {version:.2f} ms; a blank label (^XA^XZ, one PNG):"
+    for dpmm in (8, 12, 24):
+        args = [preview, "--quiet", "--size", "4x8in", "--dpmm", str(dpmm), "--out", os.path.join(work, "blank"), blank]
+        line += f" {statistics.median(timed_run(args)[1] for _ in range(rounds)):.2f} ms at {dpmm}"
+    print(line + " dots/mm")
+
+
 def run_preview(preview, labels, out, dpmm):
     """{name: ms or None}: each label drawn by its own quillon-preview process."""
     os.makedirs(out, exist_ok=True)
@@ -165,6 +180,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     print(f"{len(label_names(labels))} labels from {labels}, 4 x 8 in, {runs} rounds per resolution; "
           f"starting a process (/bin/true) costs {spawn_overhead_ms():.2f} ms here (in the preview's times)")
+    print_fixed_costs(preview, work)
     for dpmm in resolutions:
         quillon_rounds, js_rounds, js_errors = [], [], {}
         for round_number in range(runs):
