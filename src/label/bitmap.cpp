@@ -75,4 +75,24 @@ void mirror(Bitmap& bitmap) {
   bitmap = std::move(mirrored);
 }
 
+// Moves every dot right by dots, a row at a time: each byte takes the bits
+// of the two source bytes it straddles.
+void shift_right(Bitmap& bitmap, int dots) {
+  if (dots <= 0 || dots >= bitmap.width) return;
+  const std::size_t bytes = std::size_t(dots / 8);
+  const int bits = dots % 8;
+  std::vector<std::uint8_t> row(bitmap.stride);
+  for (int y = 0; y < bitmap.height; ++y) {
+    std::uint8_t* line = bitmap.bits.data() + std::size_t(y) * bitmap.stride;
+    for (std::size_t i = 0; i < bitmap.stride; ++i) {
+      const unsigned high = i >= bytes ? line[i - bytes] : 0;
+      const unsigned low = i >= bytes + 1 ? line[i - bytes - 1] : 0;
+      row[i] = std::uint8_t(bits == 0 ? high : (high >> bits) | (low << (8 - bits)));
+    }
+    std::copy(row.begin(), row.end(), line);
+    const int tail = bitmap.width % 8;  // keep the padding bits of the last byte clear
+    if (tail != 0) line[bitmap.stride - 1] = std::uint8_t(line[bitmap.stride - 1] & (0xFF << (8 - tail)));
+  }
+}
+
 }  // namespace label

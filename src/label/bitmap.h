@@ -43,4 +43,7 @@ void turn_half(Bitmap& bitmap);
 // Mirrors the bitmap left to right in place.
 void mirror(Bitmap& bitmap);
 
+// Moves every dot right by dots (0 < dots < width); what leaves the bitmap is lost.
+void shift_right(Bitmap& bitmap, int dots);
+
 }  // namespace label

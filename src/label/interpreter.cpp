@@ -311,6 +311,7 @@ TextStyle field_style(const LabelRun& run, const Field& field) {
 struct BlockLine {
   std::u32string text;
   int indent = 0;
+  bool ends_paragraph = false;  // justified (J) lines but the last of a paragraph fill the width
 };
 
 // Breaks text into the block's lines: at "\&", then between words to fit the width.
@@ -356,8 +357,31 @@ std::vector<BlockLine> wrap_text(FontLibrary& fonts, const TextStyle& style, con
       at = end + 1;
     }
     push_line(line);
+    if (!lines.empty()) lines.back().ends_paragraph = true;
   }
   return lines;
+}
+
+// Paints a justified line: its words spread so that it fills the width.
+void paint_justified(FontLibrary& fonts, Bitmap& box, const TextStyle& style, const BlockLine& line, int width,
+                     int baseline) {
+  std::vector<std::u32string> words;
+  std::size_t at = 0;
+  while (at <= line.text.size()) {
+    std::size_t end = line.text.find(U' ', at);
+    if (end == std::u32string::npos) end = line.text.size();
+    if (end > at) words.push_back(line.text.substr(at, end - at));
+    at = end + 1;
+  }
+  int inked = 0;
+  for (const std::u32string& word : words) inked += fonts.measure(style, word);
+  const int gaps = int(words.size()) - 1;
+  const int room = std::max(0, width - line.indent - inked);
+  int x = line.indent;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    fonts.paint_line(box, style, words[i], x, baseline);
+    x += fonts.measure(style, words[i]) + (gaps > 0 ? room / gaps + (int(i) < room % gaps ? 1 : 0) : 0);
+  }
 }
 
 // Paints one text field: a line, or a block of lines under ^FB / ^TB.
@@ -405,6 +429,10 @@ void paint_text(LabelRun& run, const Field& field, const std::u32string& text) {
     int left = lines[i].indent;
     if (field.block && field.block_justification == 'C') left = (box_width - width) / 2;
     if (field.block && field.block_justification == 'R') left = box_width - width;
+    if (field.block && field.block_justification == 'J' && !lines[i].ends_paragraph) {
+      paint_justified(run.fonts, box, style, lines[i], box_width, int(i) * line_height + ascent);
+      continue;
+    }
     run.fonts.paint_line(box, style, lines[i].text, left, int(i) * line_height + ascent);
   }
   int x = field.x, y = field.y;
@@ -503,10 +531,28 @@ std::string field_bytes(LabelRun& run, const Field& field) {
   return data;
 }
 
+// ^GS's symbols by their letters: registered, copyright, trademark, and the
+// testing marks, drawn by name.
+std::u32string graphic_symbols(const std::u32string& letters) {
+  std::u32string text;
+  for (char32_t c : letters) {
+    switch (c) {
+      case U'A': text += U'\u00AE'; break;
+      case U'B': text += U'\u00A9'; break;
+      case U'C': text += U'\u2122'; break;
+      case U'D': text += U"UL"; break;
+      case U'E': text += U"CSA"; break;
+      default: break;
+    }
+  }
+  return text;
+}
+
 // The field's data in Unicode, reporting invalid UTF-8.
 std::u32string field_text(LabelRun& run, const Field& field) {
   bool invalid = false;
   std::u32string text = decode_field_text(field_bytes(run, field), run.settings.ci, invalid);
+  if (field.symbol) text = graphic_symbols(text);
   if (invalid) report(run, field.data_offset, "field data is not valid UTF-8 under ^CI28: bad bytes drawn as U+FFFD");
   return text;
 }
@@ -1137,6 +1183,13 @@ void clear_past_print_width(Bitmap& bitmap, int print_width) {
     paint_rect(bitmap, print_width, 0, bitmap.width - print_width, bitmap.height, Ink::White);
 }
 
+// A label narrower than the picture lies in its middle (as the reference
+// pictures show a ^PW narrower than their 4 in): moved right by half the
+// difference, before any turn.
+void centre_print_width(Bitmap& bitmap, int print_width) {
+  if (print_width > 0 && print_width < bitmap.width) shift_right(bitmap, (bitmap.width - print_width) / 2);
+}
+
 // Whether a command draws only inside a label.
 bool label_only(const Command& command) {
   const CommandRow* row = find_command(command);
@@ -1171,6 +1224,7 @@ void draw_label(const std::vector<Command>& commands, std::size_t begin, std::si
     run_commands(run, commands, begin + 1, end);
     if (run.stores_format) return;
     clear_past_print_width(picture.bitmap, stream.persistent.width);
+    centre_print_width(picture.bitmap, stream.persistent.width);
     picture.inverted = stream.persistent.inverted;
     picture.mirrored = stream.persistent.mirrored;
     if (picture.mirrored) mirror(picture.bitmap);

@@ -214,6 +214,17 @@ TEST(Text, FieldBlockBreaksLinesAtWidthAndAtBreaks) {
   EXPECT_EQ(cut.height, one.height);  // lines beyond the block's count are not drawn
 }
 
+TEST(Text, JustifiedLinesFillTheBlockButTheLast) {
+  const label::Bitmap picture = text_picture("^FO50,10^A0N,30^FB300,3,0,J^FDII II II II II II II II II II II II II II II II II II II II^FS");
+  const label::Bitmap first = label_test::crop(picture, {0, 10, 400, 30});
+  const label_test::Box line = label_test::ink_box(first);
+  const label_test::Box lone = label_test::ink_box(text_picture("^FO50,10^A0N,30^FDI^FS"));
+  EXPECT_NEAR(line.x, lone.x, 1);
+  EXPECT_NEAR(line.x + line.width, 50 + 300 - (lone.x - 50), 3);  // the last I's right side at the block's end
+  const label_test::Box all = label_test::ink_box(picture);
+  EXPECT_EQ(all.width, line.width);
+}
+
 TEST(Text, HexEscapesAreBytes) {
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^A0N,30^FH^FD_41_42^FS"), text_picture("^FO10,10^A0N,30^FDAB^FS")));
   EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^A0N,30^FH#^FD#41B^FS"), text_picture("^FO10,10^A0N,30^FDAB^FS")));
@@ -224,6 +235,11 @@ TEST(Text, CodePagesReachTheSameCharacter) {
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI27^FO10,10^A0N,30^FD\xC4^FS"), utf8));  // Windows-1252
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI13^FO10,10^A0N,30^FD\x8E^FS"), utf8));  // code page 850
   EXPECT_TRUE(label_test::same_dots(text_picture("^CI6^FO10,10^A0N,30^FD[^FS"), utf8));      // German variant
+}
+
+TEST(Text, GraphicSymbolsAreTheirCharacters) {
+  EXPECT_TRUE(label_test::same_dots(text_picture("^FO10,10^GSN,40,40^FDAC^FS"),
+                                    text_picture("^CI28^FO10,10^A0N,40,40^FD\xC2\xAE\xE2\x84\xA2^FS")));
 }
 
 TEST(Text, BitmapFontsMagnifyByWholeCells) {
@@ -272,6 +288,26 @@ TEST(Stream, UnknownCommandIsNamedAndTheRestDrawn) {
   EXPECT_EQ(result.messages[0].label, 1);
   EXPECT_NE(result.messages[0].text.find("^QQ"), std::string::npos);
   EXPECT_TRUE(label::dot_at(result.pictures.at(0).bitmap, 4, 4));
+}
+
+// A picture wider than ^PW holds the label in its middle, clipped at ^PW, turned after.
+TEST(Stream, NarrowerPrintWidthLiesInThePicturesMiddle) {
+  struct Case {
+    const char* zpl;
+    std::vector<Rect> rects;
+  };
+  const Case cases[] = {
+      {"^XA^PW20^LL10^FO0,0^GB30,2,2^FS^XZ", {{5, 0, 20, 2}}},               // (31 - 20) / 2 = 5
+      {"^XA^PW20^LL10^POI^FO0,0^GB3,2,2^FS^XZ", {{31 - 5 - 3, 8, 3, 2}}},   // placed, then turned
+      {"^XA^PW20^LL10^FO17,9^GB9,1,1^FS^XZ", {{22, 9, 3, 1}}},
+  };
+  for (const Case& c : cases) {
+    const label::RenderResult result = label_test::render(c.zpl, 8.0, 31, 10);
+    ASSERT_EQ(result.pictures.size(), 1u);
+    const label::Bitmap want = label_test::picture_of(31, 10, c.rects);
+    EXPECT_TRUE(label_test::same_dots(result.pictures[0].bitmap, want))
+        << c.zpl << "\ngot\n" << label_test::show(result.pictures[0].bitmap) << "want\n" << label_test::show(want);
+  }
 }
 
 TEST(Stream, ResolutionScalesTheDefaultSize) {

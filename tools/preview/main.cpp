@@ -213,7 +213,10 @@ int main(int argc, char* argv[]) {
     if (!options.quiet) std::printf("%s\n", preview::summary_line(label).c_str());
     written = write_pictures(label, drawn, options, pages) && written;
   }
-  if (!options.pdf.empty() && !preview::write_pdf(options.pdf, pages, options.dotsPerMm)) {
+  if (!options.pdf.empty() && pages.empty()) {
+    std::fprintf(stderr, "quillon-preview: no ZPL label drawn: %s not written\n", options.pdf.c_str());
+    written = false;
+  } else if (!options.pdf.empty() && !preview::write_pdf(options.pdf, pages, options.dotsPerMm)) {
     std::fprintf(stderr, "quillon-preview: cannot write %s\n", options.pdf.c_str());
     written = false;
   }
