@@ -38,7 +38,7 @@ if [ ! -f "$npm_dir/node_modules/zpl-renderer-js/package.json" ]; then
   mkdir -p "$npm_dir"
   npm install --prefix "$npm_dir" --no-audit --no-fund --no-save zpl-renderer-js@3.4.0 >&2
 fi
-version=$(node -p "require('$npm_dir/node_modules/zpl-renderer-js/package.json').version")
+version=$(node -p 'require(process.argv[1]).version' "$npm_dir/node_modules/zpl-renderer-js/package.json")
 [ "$version" = 3.4.0 ] || { echo "zpl-renderer-js $version in $npm_dir, not 3.4.0" >&2; exit 2; }
 
 build_source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
