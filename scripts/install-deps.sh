@@ -3,7 +3,8 @@
 # the demo need, when any is missing. Needs root (or sudo) only when
 # something is missing.
 #
-#   scripts/install-deps.sh [--bench]    (--bench: also the start-up benchmark's hyperfine)
+#   scripts/install-deps.sh [--bench]    (--bench: also the start-up benchmark's hyperfine,
+#                                         and node and npm for bench/zpl_render_bench.sh)
 set -euo pipefail
 
 packages=(
@@ -29,6 +30,9 @@ packages=(
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(hyperfine)
+  # node and npm (Debian's, unless a node with its own npm is installed already)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
