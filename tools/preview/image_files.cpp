@@ -2,6 +2,7 @@
 #include "image_files.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -27,6 +28,11 @@ bool encode_png(FILE* file, const Image& image) {
     return false;
   }
   png_init_io(png, file);
+  // A label's picture is long runs of one colour: zlib's run-length strategy
+  // packs it nearly as tight as the default and three times as fast (the
+  // default was most of a preview run's time).
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, image.width, image.height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
