@@ -282,9 +282,11 @@ BarcodeOutcome paint_maxicode(const BarcodeField& field, const zint_symbol& symb
       }
     }
   }
-  // The bullseye: three dark rings and the dark centre, about the middle hexagon of row 16.
+  // The bullseye: three dark rings about a light centre, around the middle
+  // hexagon of row 16; the rings and the gaps between them equally wide, from
+  // 0.6 to 4.42 hexagons out (4 to 29.5 dots at 8 dots/mm, as the reference pictures measure).
   const double bx = margin + 14.5 * hex_width, by = height / 2.0;
-  const double r1 = hex_height / 2, step = (9 * hex_width - r1) / 10;
+  const double r1 = 0.6 * hex_width, step = (4.42 - 0.6) * hex_width / 5;
   const double outer = r1 + 5 * step;
   for (int y = std::max(0, static_cast<int>(by - outer - 1)); y <= std::min(height - 1, static_cast<int>(by + outer + 1)); ++y) {
     for (int x = std::max(0, static_cast<int>(bx - outer - 1)); x <= std::min(width - 1, static_cast<int>(bx + outer + 1)); ++x) {

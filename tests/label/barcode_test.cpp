@@ -870,6 +870,17 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
   EXPECT_EQ(ours.top, theirs.top);
   EXPECT_NEAR(ours.width(), theirs.width(), 1);
   EXPECT_NEAR(ours.height(), theirs.height(), 1);
+  // The bullseye's rings, across and down through its centre (the middle
+  // hexagon of row 16), match the reference's within a dot at each edge.
+  const int centre_x = ours.left + 97, centre_y = ours.top + 96;
+  int ring_differing = 0;
+  for (int d = -32; d <= 32; ++d) {
+    for (auto [x, y] : {std::pair{centre_x + d, centre_y}, std::pair{centre_x, centre_y + d}}) {
+      bool reference_dot = ups[static_cast<std::size_t>(1625 - y)][static_cast<std::size_t>(812 - x)] < 128;
+      ring_differing += label::dot_at(drawn.bitmap, x, y) != reference_dot;
+    }
+  }
+  EXPECT_LE(ring_differing, 24) << "of the 130 dots across and down the bullseye (24 ring edges)";
 }
 
 }  // namespace
