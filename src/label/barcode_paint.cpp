@@ -18,9 +18,9 @@ namespace {
 constexpr std::int64_t kMaxSymbolSide = 32000;
 // The interpretation line's height when the interpreter names no font: font A's 9 dots.
 constexpr int kDefaultTextHeight = 9;
-// MaxiCode's size on every printer: 1.11 x 1.054 inches.
-constexpr double kMaxiCodeWidthMm = 1.11 * 25.4;
-constexpr double kMaxiCodeHeightMm = 1.054 * 25.4;
+// MaxiCode's hexagon, across the flats: 30 of them span 25 mm (200 dots at
+// 8 dots/mm, as the carrier labels' reference pictures measure).
+constexpr double kMaxiCodeHexagonMm = 25.0 / 30;
 
 // Whether zint set the module at row, column.
 bool module_set(const zint_symbol& symbol, int row, int column) {
@@ -253,18 +253,18 @@ void paint_retail_line(const BarcodeField& field, const Plan& plan, const Retail
 }
 
 // MaxiCode: zint's 33 rows of 30 (odd rows 29, offset half a hexagon) and
-// the bullseye, drawn into a mask of the symbol's fixed size (its quiet zone
-// of one hexagon on each side included), then painted.
+// the bullseye, drawn into a mask of the symbol's fixed size, then painted
+// with the hexagons' box at the field origin (no quiet zone around them).
 BarcodeOutcome paint_maxicode(const BarcodeField& field, const zint_symbol& symbol, Bitmap& bitmap) {
   double dpmm = field.dots_per_mm;
   if (!(dpmm >= 1.0 && dpmm <= 48.0)) return {false, "MaxiCode: resolution out of range"};
-  int width = static_cast<int>(std::lround(kMaxiCodeWidthMm * dpmm));
-  int height = static_cast<int>(std::lround(kMaxiCodeHeightMm * dpmm));
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  const double hex_width = width / 32.0;                     // across the flats
+  const double hex_width = kMaxiCodeHexagonMm * dpmm;        // across the flats
   const double hex_height = hex_width * 2 / std::sqrt(3.0);  // point to point
-  const double margin = hex_width;                           // quiet zone
-  const double pitch = (height - 2 * margin - hex_height) / 32.0;
+  const double margin = 0;
+  const double pitch = hex_width * std::sqrt(3.0) / 2;       // rows of a regular hexagon grid
+  int width = static_cast<int>(std::lround(30 * hex_width));
+  int height = static_cast<int>(std::lround(32 * pitch + hex_height));
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   // Each dark hexagon, a little smaller than its cell so neighbours stay apart.
   const double half_w = hex_width * 0.46;
   const double half_h = hex_height * 0.46;
@@ -282,9 +282,11 @@ BarcodeOutcome paint_maxicode(const BarcodeField& field, const zint_symbol& symb
       }
     }
   }
-  // The bullseye: three dark rings and the dark centre, about the middle hexagon of row 16.
+  // The bullseye: three dark rings about a light centre, around the middle
+  // hexagon of row 16; the rings and the gaps between them equally wide, from
+  // 0.6 to 4.42 hexagons out (4 to 29.5 dots at 8 dots/mm, as the reference pictures measure).
   const double bx = margin + 14.5 * hex_width, by = height / 2.0;
-  const double r1 = hex_height / 2, step = (9 * hex_width - r1) / 10;
+  const double r1 = 0.6 * hex_width, step = (4.42 - 0.6) * hex_width / 5;
   const double outer = r1 + 5 * step;
   for (int y = std::max(0, static_cast<int>(by - outer - 1)); y <= std::min(height - 1, static_cast<int>(by + outer + 1)); ++y) {
     for (int x = std::max(0, static_cast<int>(bx - outer - 1)); x <= std::min(width - 1, static_cast<int>(bx + outer + 1)); ++x) {

@@ -622,22 +622,20 @@ TEST(BarcodeText, RetailDigitGroupsAndLongGuards) {
   EXPECT_EQ(drawn.texts[3].x, 60 + (8 + 96) * 2);
 }
 
-// MaxiCode is 1.11 x 1.054 inches at every resolution, its quiet zone included.
+// MaxiCode has one size at a resolution, its hexagons from the field origin
+// on (no quiet zone): the ups reference picture's symbol is 200 x 193 dots at
+// 8 dots/mm (30 hexagons of 25/30 mm across, 33 rows), and it scales with the dots.
 TEST_F(BarcodeReadBack, MaxiCodeFixedSizeAndMode3) {
   for (double dpmm : {8.0, 12.0, 24.0}) {
     BarcodeField field = make_field("BD", {"4"}, "FIXED SIZE");
     field.dots_per_mm = dpmm;
     Drawn drawn = draw(field, 1000, 1000);
     ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
-    // The symbol and its quiet zone (at least one hexagon, 1/32 of the width, each side) fill the box.
     Box box = ink_box(drawn.bitmap);
-    const double width = 1.11 * 25.4 * dpmm, height = 1.054 * 25.4 * dpmm;
-    EXPECT_GE(box.left, 60 + width / 32 - 1) << dpmm;
-    EXPECT_GE(box.top, 60 + width / 32 - 1) << dpmm;
-    EXPECT_LE(box.right, 60 + width - width / 32) << dpmm;
-    EXPECT_LE(box.bottom, 60 + height - width / 32) << dpmm;
-    EXPECT_GE(box.width(), 0.92 * width) << dpmm;
-    EXPECT_GE(box.height(), 0.90 * height) << dpmm;
+    EXPECT_NEAR(box.left, 60, 1) << dpmm;
+    EXPECT_NEAR(box.top, 60, 1) << dpmm;
+    EXPECT_NEAR(box.width(), 200 * dpmm / 8, 2 * dpmm / 8) << dpmm;
+    EXPECT_NEAR(box.height(), 193 * dpmm / 8, 2 * dpmm / 8) << dpmm;
   }
   // Mode 3 as a carrier writes it: class 403, country 040, postal code "5000  ",
   // then the low priority message. ZXing puts the primary message's fields
@@ -849,8 +847,8 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
   BarcodeField maxicode = make_field("BD", {"3"},
                                      "4030405000  [)>\x1e" "01\x1d" "961Z08720000\x1dUPSN\x1d" "680RA4\x1d"
                                      "051\x1d\x1d" "1/1\x1d" "1\x1dN\x1d\x1dHALLEIN\x1d\x1e\x04");
-  maxicode.x = 20;
-  maxicode.y = 431;
+  maxicode.x = 20 + 10;  // ^LH10,12
+  maxicode.y = 431 + 12;
   drawn = draw(maxicode, 813, 1626);
   ASSERT_TRUE(drawn.outcome.drawn) << drawn.outcome.error;
   Box ours = ink_box(drawn.bitmap);
@@ -867,12 +865,22 @@ TEST_F(BarcodeReadBack, MatchesReferencePictures) {
       if (ty > theirs.bottom) theirs.bottom = ty;
     }
   }
-  // The reference's hexagons are about 6 % smaller than ours and its quiet
-  // zone a few dots wider.
-  EXPECT_NEAR(ours.left, theirs.left, 5);
-  EXPECT_NEAR(ours.top, theirs.top, 6);
-  EXPECT_NEAR(ours.width(), theirs.width(), theirs.width() * 0.08);
-  EXPECT_NEAR(ours.height(), theirs.height(), theirs.height() * 0.08);
+  // The same box, to a dot.
+  EXPECT_EQ(ours.left, theirs.left);
+  EXPECT_EQ(ours.top, theirs.top);
+  EXPECT_NEAR(ours.width(), theirs.width(), 1);
+  EXPECT_NEAR(ours.height(), theirs.height(), 1);
+  // The bullseye's rings, across and down through its centre (the middle
+  // hexagon of row 16), match the reference's within a dot at each edge.
+  const int centre_x = ours.left + 97, centre_y = ours.top + 96;
+  int ring_differing = 0;
+  for (int d = -32; d <= 32; ++d) {
+    for (auto [x, y] : {std::pair{centre_x + d, centre_y}, std::pair{centre_x, centre_y + d}}) {
+      bool reference_dot = ups[static_cast<std::size_t>(1625 - y)][static_cast<std::size_t>(812 - x)] < 128;
+      ring_differing += label::dot_at(drawn.bitmap, x, y) != reference_dot;
+    }
+  }
+  EXPECT_LE(ring_differing, 24) << "of the 130 dots across and down the bullseye (24 ring edges)";
 }
 
 }  // namespace
