@@ -20,13 +20,16 @@ fi
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# The end-to-end tests each run a server, printers and clients in real time:
+# more of them at once than this only makes their bounds tight, not the run shorter.
+test_jobs=$(( jobs < 8 ? jobs : 8 ))
 run_suite() {  # run_suite <build dir> [cmake options...]
   local dir=$1
   shift
   echo "=== $dir"
   cmake -S . -B "$dir" -DQUILLON_BUILD_TESTS=ON -DQUILLON_WERROR=ON "$@"
   cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+  (cd "$dir" && ctest --output-on-failure -j"$test_jobs")
 }
 
 run_suite build/test
