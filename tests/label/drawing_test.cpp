@@ -145,6 +145,25 @@ TEST(Graphic, BinaryCutShortKeepsTheCommandsAfterIt) {
 // Text boxes: where the ink of a field lands.
 label::Bitmap text_picture(const std::string& body) { return only_picture("^XA^PW400^LL400" + body + "^XZ"); }
 
+// Font 0's figures, as wide as the carrier labels' reference pictures draw them (ink from the first
+// figure's left to the last one's right, measured there).
+struct FigureCase {
+  const char* font;
+  const char* text;
+  int ink_width;
+};
+const FigureCase kFigures[] = {
+    {"^A0N,90,70", "35976757", 264},  // jcpenney
+    {"^A0N,80,50", "1348", 91},       // dpdpl
+};
+
+TEST(Text, FiguresAreAsWideAsTheReference) {
+  for (const FigureCase& c : kFigures) {
+    const label_test::Box box = label_test::ink_box(text_picture(std::string("^FO20,50") + c.font + "^FD" + c.text + "^FS"));
+    EXPECT_NEAR(box.width, c.ink_width, 3) << c.font << " " << c.text;
+  }
+}
+
 TEST(Text, FieldTypesetPutsTheBaselineAtItsOrigin) {
   const label_test::Box box = label_test::ink_box(text_picture("^FT50,100^A0N,40^FDHEH^FS"));
   EXPECT_EQ(box.y + box.height, 100);  // capitals stand on the baseline
