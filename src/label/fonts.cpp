@@ -213,7 +213,10 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
     glyph.left += int(std::lround((advance - glyph.advance) / 128.0));
     glyph.advance = advance;
   }
-  if (mono) glyph.advance = style.advance * 64;  // a bitmap font: every character its cell and gap
+  if (mono) {  // a bitmap font: every character its cell and gap, the glyph centred in the cell, the gap after it
+    glyph.advance = style.advance * 64;
+    glyph.left -= (style.advance - style.width) / 2;
+  }
   return &impl_->cache.emplace(key, std::move(glyph)).first->second;
 }
 

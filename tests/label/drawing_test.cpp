@@ -164,6 +164,23 @@ TEST(Text, FiguresAreAsWideAsTheReference) {
   }
 }
 
+// Bitmap font characters stand centred in their cells, the gap after them: in the dpdpl reference picture
+// ^ADN,50,20 "0000" at x 30 inks from 31 every 24 dots, ^ADN,70,25 "859Q" at x 300 from 301 every 36 (here at x 100).
+struct CellCase {
+  const char* field;
+  int first_ink, pitch;
+};
+const CellCase kCells[] = {{"^FO30,50^ADN,50,20^FD0000^FS", 31, 24}, {"^FO100,50^ADN,70,25^FD8888^FS", 101, 36}};
+
+TEST(Text, BitmapCharactersStandInTheirCells) {
+  for (const CellCase& c : kCells) {
+    const label::Bitmap picture = text_picture(c.field);
+    const label_test::Box box = label_test::ink_box(picture);
+    EXPECT_NEAR(box.x, c.first_ink, 1) << c.field;
+    EXPECT_NEAR(box.width, 3 * c.pitch + (c.pitch * 3 / 4), c.pitch / 4) << c.field;  // four characters
+  }
+}
+
 TEST(Text, FieldTypesetPutsTheBaselineAtItsOrigin) {
   const label_test::Box box = label_test::ink_box(text_picture("^FT50,100^A0N,40^FDHEH^FS"));
   EXPECT_EQ(box.y + box.height, 100);  // capitals stand on the baseline
