@@ -75,7 +75,7 @@ const FaceRow& face_row(Face face) { return kFaces[int(face)]; }
 int face_index(Face face) { return int(face); }
 
 // Font 0's hyphen advance, in ems (fitted to the reference pictures).
-constexpr double kHyphenAdvance = 0.98;
+constexpr double kHyphenAdvance = 0.88;
 // Font 0's figures are wider than the face's: the reference pictures' figures are about 5 % wider
 // than the face's (its letters match), so figures are drawn stretched sideways by that much.
 constexpr double kFigureStretch = 1.05;
@@ -177,7 +177,7 @@ int FontLibrary::ascent(const TextStyle& style) const {
 // The glyph of a code point in the style, rendered and thresholded once.
 const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   if (style.row->upper_only && code < 0x10000) code = char32_t(std::towupper(wint_t(code)));
-  // Font 0's hyphen is an en dash in an advance of almost an em (so the
+  // Font 0's hyphen is an en dash in an advance of 0.88 em (so the
   // reference pictures draw it: "10-008" spans as "10 – 008").
   const bool hyphen = code == U'-' && style.row->face == Face::Scalable;
   const auto key = std::make_tuple(int(style.row->face), style.height, style.width, code);

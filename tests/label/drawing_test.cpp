@@ -181,6 +181,23 @@ TEST(Text, BitmapCharactersStandInTheirCells) {
   }
 }
 
+// Font 0's hyphen in its advance: in the dpdpl reference picture "PL-DPD-1348-WA2" (^A0N,80,50 at x 110)
+// the L's ink ends at 161 and the D's starts at 210.
+TEST(Text, HyphenAdvanceAsTheReference) {
+  const label::Bitmap picture = text_picture("^FO110,50^A0N,80,50^FDPL-D^FS");
+  std::vector<int> starts, ends;  // the ink's column runs
+  bool inked_before = false;
+  for (int x = 0; x <= picture.width; ++x) {
+    bool inked = false;
+    for (int y = 0; x < picture.width && y < picture.height && !inked; ++y) inked = label::dot_at(picture, x, y);
+    if (inked && !inked_before) starts.push_back(x);
+    if (!inked && inked_before) ends.push_back(x - 1);
+    inked_before = inked;
+  }
+  ASSERT_EQ(starts.size(), 4u);
+  EXPECT_NEAR(starts[3] - ends[1], 210 - 161, 2);
+}
+
 TEST(Text, FieldTypesetPutsTheBaselineAtItsOrigin) {
   const label_test::Box box = label_test::ink_box(text_picture("^FT50,100^A0N,40^FDHEH^FS"));
   EXPECT_EQ(box.y + box.height, 100);  // capitals stand on the baseline
