@@ -75,10 +75,7 @@ const FaceRow& face_row(Face face) { return kFaces[int(face)]; }
 int face_index(Face face) { return int(face); }
 
 // Font 0's hyphen advance, in ems (fitted to the reference pictures).
-constexpr double kHyphenAdvance = 0.88;
-// Font 0's figures are wider than the face's: the reference pictures' figures are about 5 % wider
-// than the face's (its letters match), so figures are drawn stretched sideways by that much.
-constexpr double kFigureStretch = 1.05;
+constexpr double kHyphenAdvance = 0.98;
 // Glyphs kept before the cache is emptied.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
 
@@ -177,7 +174,7 @@ int FontLibrary::ascent(const TextStyle& style) const {
 // The glyph of a code point in the style, rendered and thresholded once.
 const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   if (style.row->upper_only && code < 0x10000) code = char32_t(std::towupper(wint_t(code)));
-  // Font 0's hyphen is an en dash in an advance of 0.88 em (so the
+  // Font 0's hyphen is an en dash in an advance of almost an em (so the
   // reference pictures draw it: "10-008" spans as "10 – 008").
   const bool hyphen = code == U'-' && style.row->face == Face::Scalable;
   const auto key = std::make_tuple(int(style.row->face), style.height, style.width, code);
@@ -189,8 +186,7 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   const FaceRow& row = face_row(style.row->face);
   const bool mono = style.row->face == Face::Monospace;
   const double em_y = style.height * row.em_per_height;
-  const bool figure = style.row->face == Face::Scalable && code >= U'0' && code <= U'9';
-  const double em_x = (mono ? style.advance * row.em_per_width : style.width * row.em_per_width) * (figure ? kFigureStretch : 1.0);
+  const double em_x = mono ? style.advance * row.em_per_width : style.width * row.em_per_width;
   Glyph glyph;
   FT_Set_Char_Size(face, FT_F26Dot6(std::lround(em_x * 64)), FT_F26Dot6(std::lround(em_y * 64)), 72, 72);
   FT_UInt index = FT_Get_Char_Index(face, FT_ULong(hyphen ? char32_t(0x2013) : code));
@@ -202,44 +198,40 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
     glyph.top = face->glyph->bitmap_top;
     glyph.width = int(bits.width);
     glyph.rows = int(bits.rows);
-    glyph.advance = int(face->glyph->advance.x);
+    glyph.advance = int(std::lround(face->glyph->advance.x / 64.0));
     glyph.dots.resize(std::size_t(glyph.width) * std::size_t(glyph.rows));
     for (int y = 0; y < glyph.rows; ++y)
       for (int x = 0; x < glyph.width; ++x)
         glyph.dots[std::size_t(y) * glyph.width + x] = bits.buffer[y * bits.pitch + x] >= 128;
   }
   if (hyphen) {
-    const int advance = int(std::lround(em_x * kHyphenAdvance * 64));
-    glyph.left += int(std::lround((advance - glyph.advance) / 128.0));
+    const int advance = int(std::lround(em_x * kHyphenAdvance));
+    glyph.left += (advance - glyph.advance) / 2;
     glyph.advance = advance;
   }
-  if (mono) {  // a bitmap font: every character its cell and gap, the glyph centred in the cell, the gap after it
-    glyph.advance = style.advance * 64;
-    glyph.left -= (style.advance - style.width) / 2;
-  }
+  if (mono) glyph.advance = style.advance;  // a bitmap font: every character its cell and gap
   return &impl_->cache.emplace(key, std::move(glyph)).first->second;
 }
 
-// Width of a line of text in dots: the advances summed in 1/64 dots, then rounded.
+// Width of a line of text in dots.
 int FontLibrary::measure(const TextStyle& style, const std::u32string& text) {
   long long width = 0;
   for (char32_t code : text)
     if (const Glyph* g = glyph(style, code)) width += g->advance;
-  return int(std::min<long long>((width + 32) / 64, kMaxBitmapSide));
+  return int(std::min<long long>(width, kMaxBitmapSide));
 }
 
 // Paints the line into target, its pen starting at x on the baseline, clipped.
 void FontLibrary::paint_line(Bitmap& target, const TextStyle& style, const std::u32string& text, int x, int baseline) {
-  long long pen = 64LL * x;  // 1/64 dots; each glyph starts at the dot nearest its pen
+  long long pen = x;
   for (char32_t code : text) {
-    if ((pen + 32) / 64 >= target.width) break;
+    if (pen >= target.width) break;
     const Glyph* g = glyph(style, code);
     if (g == nullptr) continue;
-    const int start = int((pen + 32) / 64);
     for (int y = 0; y < g->rows; ++y)
       for (int column = 0; column < g->width; ++column)
         if (g->dots[std::size_t(y) * std::size_t(g->width) + std::size_t(column)])
-          paint_dot(target, start + g->left + column, baseline - g->top + y, Ink::Black);
+          paint_dot(target, int(pen) + g->left + column, baseline - g->top + y, Ink::Black);
     pen += g->advance;
   }
 }

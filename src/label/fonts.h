@@ -51,7 +51,7 @@ TextStyle resolve_font(const FontRow& row, int height, int width, double dots_pe
 struct Glyph {
   int left = 0, top = 0;     // from the pen position on the baseline
   int width = 0, rows = 0;
-  int advance = 0;           // 1/64 dots: pens keep the fractions the face's metrics give
+  int advance = 0;           // dots
   std::vector<unsigned char> dots;  // rows x width, 1 = ink
 };
 

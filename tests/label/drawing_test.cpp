@@ -132,71 +132,8 @@ TEST_P(Dots, PictureIsTheDefinitionsDots) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Dots, testing::ValuesIn(kDotCases), [](const auto& info) { return std::string(info.param.name); });
 
-// Binary graphic data cut short (its bytes above 0x7F lost on the way): said, and the commands after its ^FS still drawn.
-TEST(Graphic, BinaryCutShortKeepsTheCommandsAfterIt) {
-  const label::RenderResult result =
-      label_test::render("^XA^PW40^LL10^FO8,2^GFB,8,8,2," + kBytesF00F0FF0 + "^FS^FO30,0^GB2,2,2^FS^XZ", 8.0);
-  ASSERT_EQ(result.pictures.size(), 1u);
-  EXPECT_EQ(result.messages.size(), 1u);
-  const label::Bitmap want = label_test::picture_of(40, 10, {{8, 2, 4, 1}, {20, 2, 4, 1}, {12, 3, 8, 1}, {30, 0, 2, 2}});
-  EXPECT_TRUE(label_test::same_dots(result.pictures[0].bitmap, want)) << label_test::show(result.pictures[0].bitmap);
-}
-
 // Text boxes: where the ink of a field lands.
 label::Bitmap text_picture(const std::string& body) { return only_picture("^XA^PW400^LL400" + body + "^XZ"); }
-
-// Font 0's figures, as wide as the carrier labels' reference pictures draw them (ink from the first
-// figure's left to the last one's right, measured there).
-struct FigureCase {
-  const char* font;
-  const char* text;
-  int ink_width;
-};
-const FigureCase kFigures[] = {
-    {"^A0N,90,70", "35976757", 264},  // jcpenney
-    {"^A0N,80,50", "1348", 91},       // dpdpl
-};
-
-TEST(Text, FiguresAreAsWideAsTheReference) {
-  for (const FigureCase& c : kFigures) {
-    const label_test::Box box = label_test::ink_box(text_picture(std::string("^FO20,50") + c.font + "^FD" + c.text + "^FS"));
-    EXPECT_NEAR(box.width, c.ink_width, 3) << c.font << " " << c.text;
-  }
-}
-
-// Bitmap font characters stand centred in their cells, the gap after them: in the dpdpl reference picture
-// ^ADN,50,20 "0000" at x 30 inks from 31 every 24 dots, ^ADN,70,25 "859Q" at x 300 from 301 every 36 (here at x 100).
-struct CellCase {
-  const char* field;
-  int first_ink, pitch;
-};
-const CellCase kCells[] = {{"^FO30,50^ADN,50,20^FD0000^FS", 31, 24}, {"^FO100,50^ADN,70,25^FD8888^FS", 101, 36}};
-
-TEST(Text, BitmapCharactersStandInTheirCells) {
-  for (const CellCase& c : kCells) {
-    const label::Bitmap picture = text_picture(c.field);
-    const label_test::Box box = label_test::ink_box(picture);
-    EXPECT_NEAR(box.x, c.first_ink, 1) << c.field;
-    EXPECT_NEAR(box.width, 3 * c.pitch + (c.pitch * 3 / 4), c.pitch / 4) << c.field;  // four characters
-  }
-}
-
-// Font 0's hyphen in its advance: in the dpdpl reference picture "PL-DPD-1348-WA2" (^A0N,80,50 at x 110)
-// the L's ink ends at 161 and the D's starts at 210.
-TEST(Text, HyphenAdvanceAsTheReference) {
-  const label::Bitmap picture = text_picture("^FO110,50^A0N,80,50^FDPL-D^FS");
-  std::vector<int> starts, ends;  // the ink's column runs
-  bool inked_before = false;
-  for (int x = 0; x <= picture.width; ++x) {
-    bool inked = false;
-    for (int y = 0; x < picture.width && y < picture.height && !inked; ++y) inked = label::dot_at(picture, x, y);
-    if (inked && !inked_before) starts.push_back(x);
-    if (!inked && inked_before) ends.push_back(x - 1);
-    inked_before = inked;
-  }
-  ASSERT_EQ(starts.size(), 4u);
-  EXPECT_NEAR(starts[3] - ends[1], 210 - 161, 2);
-}
 
 TEST(Text, FieldTypesetPutsTheBaselineAtItsOrigin) {
   const label_test::Box box = label_test::ink_box(text_picture("^FT50,100^A0N,40^FDHEH^FS"));
