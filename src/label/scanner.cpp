@@ -47,6 +47,16 @@ long long binary_length(const std::uint8_t* data, std::size_t size, std::size_t 
   return count;
 }
 
+// Where binary ^GF data cut short ends: at the field's ^FS inside the counted bytes, if any. A stream
+// passed through a text-only channel loses the bytes above 0x7F, so its count runs over the commands
+// that follow; those are kept, as the reference viewer keeps them. (A true graphic holding "^FS" by
+// chance is cut there too: a 1 in 16 million chance per byte.)
+std::size_t cut_short_graphic_end(const std::uint8_t* data, std::size_t start, std::size_t end, char caret) {
+  for (std::size_t i = start; i + 2 < end; ++i)
+    if (data[i] == std::uint8_t(caret) && std::toupper(data[i + 1]) == 'F' && std::toupper(data[i + 2]) == 'S') return i;
+  return end;
+}
+
 }  // namespace
 
 // Splits a stream into commands; text outside commands is skipped.
@@ -90,6 +100,7 @@ std::vector<Command> scan_commands(const std::uint8_t* data, std::size_t size) {
       const int fields = command.name == "GF" ? 4 : 5;
       end = after_delimiters(data, size, at, fields, prefixes.delimiter);
       end = std::size_t(std::min<long long>((long long)size, (long long)end + binary));
+      if (command.name == "GF") end = cut_short_graphic_end(data, at, end, prefixes.caret);
       command.params.assign(reinterpret_cast<const char*>(data + at), end - at);
     } else {
       const bool field_data = takes_field_data(command.name);

@@ -132,6 +132,16 @@ TEST_P(Dots, PictureIsTheDefinitionsDots) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Dots, testing::ValuesIn(kDotCases), [](const auto& info) { return std::string(info.param.name); });
 
+// Binary graphic data cut short (its bytes above 0x7F lost on the way): said, and the commands after its ^FS still drawn.
+TEST(Graphic, BinaryCutShortKeepsTheCommandsAfterIt) {
+  const label::RenderResult result =
+      label_test::render("^XA^PW40^LL10^FO8,2^GFB,8,8,2," + kBytesF00F0FF0 + "^FS^FO30,0^GB2,2,2^FS^XZ", 8.0);
+  ASSERT_EQ(result.pictures.size(), 1u);
+  EXPECT_EQ(result.messages.size(), 1u);
+  const label::Bitmap want = label_test::picture_of(40, 10, {{8, 2, 4, 1}, {20, 2, 4, 1}, {12, 3, 8, 1}, {30, 0, 2, 2}});
+  EXPECT_TRUE(label_test::same_dots(result.pictures[0].bitmap, want)) << label_test::show(result.pictures[0].bitmap);
+}
+
 // Text boxes: where the ink of a field lands.
 label::Bitmap text_picture(const std::string& body) { return only_picture("^XA^PW400^LL400" + body + "^XZ"); }
 
