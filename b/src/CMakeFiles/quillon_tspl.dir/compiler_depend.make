@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for quillon_tspl.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libquillon_label.a"
+)
