@@ -334,8 +334,8 @@ void read_plain_graphic(const ZplInput& in, const Command& command, const FieldH
 // ^GF: a graphic at the current field origin. Every one is checked; the
 // first is the label's graphic in its summary and bare bitmap.
 void read_graphic(const ZplInput& in, const Command& command, Format& format) {
-  Label first = format.label;
-  Label& label = format.label.hasGraphic ? first : format.label;
+  Label later;  // a graphic after the first: checked, then dropped
+  Label& label = format.label.hasGraphic ? later : format.label;
   label.hasGraphic = true;
   label.x = format.homeX + format.originX;
   label.y = format.homeY + format.originY;
