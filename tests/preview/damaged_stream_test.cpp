@@ -99,12 +99,6 @@ const Damage kDamages[] = {
        return find(s, ":Z64:") + 5;
      },
      1, "zlib stream inflates to 192 bytes, ^GFA states 200", false},
-    {"LineFeedsWithoutCarriageReturns", Source::Zpl,
-     [](std::string& s) {
-       for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at)) s.erase(at, 1);
-       return find(s, "\n");
-     },
-     1, "line ends in LF without CR", true},
     {"CorruptZlibHeaderWithValidCrc", Source::Zpl,
      [](std::string& s) {
        const size_t text = find(s, ":Z64:") + 5, colon = crc_colon(s);
@@ -191,6 +185,33 @@ TEST_P(DamagedStream, IsCaughtWithItsOwnMessage) {
 
 INSTANTIATE_TEST_SUITE_P(FilterOutput, DamagedStream, testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Valid ZPL as others send it: no fault, and the graphic's bytes as the
+// ZPL definition gives them (hex "JF" is four F digits, "," ends a row in 0s).
+struct ValidZpl {
+  const char* name;
+  std::string stream;
+  std::vector<uint8_t> bitmap;
+};
+
+TEST(ValidZpl, ReadsWithoutFaults) {
+  const ValidZpl cases[] = {
+      {"LF alone, no ^PW or ^LL", "^XA\n^FO0,0^GFA,1,1,1,:Z64:eJxjAAAAAQAB:1E74^FS\n^XZ\n", {0x00}},
+      {"hex across lines", "^XA^FO0,0^GFA,4,4,2,\nFFFF\n0000\n^FS^XZ\r\n", {0xFF, 0xFF, 0x00, 0x00}},
+      {"hex run-length letters", "^XA^FO0,0^GFA,4,4,2,JF\n,\n^FS^XZ\n", {0xFF, 0xFF, 0x00, 0x00}},
+      {"two graphics, a repeated ^XA", "^XA^LL8^XA^GFA,1,1,1,80^FS^FO9,9^GFA,1,1,1,01^FS^XZ\n", {0x80}},
+      {"binary data holding a caret", "^XA^GFB,2,2,1,^~^FS^XZ\n", {'^', '~'}},
+      {"commands the interpreter knows or reports", "^XA^CVY^CI28^FX note ^FS^GFA,1,1,1,00^FS^DNX^XZ", {0x00}},
+  };
+  for (const ValidZpl& c : cases) {
+    const preview::StreamReport report = preview_test::read_stream(c.stream);
+    EXPECT_TRUE(report.problems.empty()) << c.name << ": " << (report.problems.empty() ? "" : report.problems[0].message);
+    ASSERT_FALSE(report.labels.empty()) << c.name;
+    const preview::Label& label = report.labels.back();
+    EXPECT_TRUE(label.wellFormed) << c.name;
+    EXPECT_EQ(label.bitmap, c.bitmap) << c.name;
+  }
+}
 
 // The label of a one-byte white bitmap, as the ZPL printer takes it.
 TEST(KnownLabel, SmallestZplLabelIsReadWhole) {

@@ -78,26 +78,27 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, Picture,
                                                      "PrintMode=0 Horizontal=-8 Vertical=4 TransferSpeed=1", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The bare bitmap as PBM, and problems in the agreed form, from standard input.
+// The bare bitmap as PBM from standard input (lines ending in LF alone are
+// ZPL as valid as CR LF), and a problem in the agreed form.
 TEST(CommandLine, BitmapPbmAndProblemLines) {
   std::string stream = preview_test::run_filter(ZPL_FILTER, black_page(), "PrintMode=0");
   for (size_t at = stream.find("\r\n"); at != std::string::npos; at = stream.find("\r\n", at)) stream.erase(at, 1);
   const std::string prefix = testing_support::scratch_path("bare");
   const auto result = testing_support::run_process(
       PREVIEW_TOOL, {"--bitmap", "--pbm", "--quiet", "--out", prefix, "-"}, {}, stream);
-
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  const std::vector<std::string> problems = lines_of(result.err);
-  EXPECT_EQ(problems.size(), 6u) << result.err;  // one per line of the label
-  for (const std::string& line : problems) {
-    const std::string prefix = "label 1, byte ", suffix = ": line ends in LF without CR";
-    const size_t digits = line.size() - std::min(line.size(), prefix.size() + suffix.size());
-    EXPECT_EQ(line, prefix + line.substr(prefix.size(), digits) + suffix);
-    EXPECT_EQ(line.find_first_not_of("0123456789", prefix.size()), prefix.size() + digits) << line;
-  }
+  EXPECT_EQ(result.err, "");
   // 40 dots wide: 5 bytes per row, 16 rows, every dot black.
   EXPECT_EQ(testing_support::read_file(prefix + "-1.pbm"), "P4\n40 16\n" + std::string(80, '\xFF'));
+
+  const size_t crc = stream.find(':', stream.find(":Z64:") + 5) + 1;
+  stream[crc] = stream[crc] == '0' ? '1' : '0';
+  const auto damaged = testing_support::run_process(PREVIEW_TOOL, {"--quiet", "--out", prefix, "-"}, {}, stream);
+  EXPECT_EQ(damaged.exitStatus, 1);
+  const std::vector<std::string> problems = lines_of(damaged.err);
+  ASSERT_FALSE(problems.empty()) << damaged.err;  // the reader's line first, then the interpreter's
+  EXPECT_EQ(problems[0].rfind("label 1, byte " + std::to_string(crc) + ": Z64 CRC is ", 0), 0u) << problems[0];
 }
 
 struct ExitCase {
@@ -155,7 +156,8 @@ TEST(CommandLine, ZplDrawnAtResolutionSizeAndIntoPdf) {
   const std::string pdf = prefix + ".pdf";
   const auto result = testing_support::run_process(
       PREVIEW_TOOL, {"--quiet", "--dpi", "300", "--size", "20x10mm", "--pdf", pdf, "--out", prefix}, {}, stream);
-  EXPECT_EQ(result.exitStatus, 1) << result.err;  // the strict reader: no ^PW, no ^LL
+  EXPECT_EQ(result.exitStatus, 0) << result.err;  // no ^PW, no ^LL: valid ZPL, sized by --size
+  EXPECT_EQ(result.err, "");
   const GrayPicture picture = read_png(prefix + "-1.png");
   ASSERT_EQ(picture.width, 240u);  // 20 mm at 12 dots/mm
   ASSERT_EQ(picture.height, 120u);

@@ -11,9 +11,9 @@ namespace preview {
 
 enum class Language { Zpl, Tspl };
 
-// How the graphic's data went to the printer: no graphic, Z64 (ZPL),
-// raw bitmap (TSPL mode 0) or zlib stream (TSPL mode 3).
-enum class Compression { None, Z64, Raw, Zlib };
+// How the graphic's data went to the printer: no graphic, Z64, Base64,
+// ASCII hex or binary (ZPL), raw bitmap (TSPL mode 0) or zlib stream (TSPL mode 3).
+enum class Compression { None, Z64, Raw, Zlib, Base64, Hex, Binary };
 
 // One thing wrong with the stream: label number (from 1), byte offset from
 // the start of the stream, and what is wrong.

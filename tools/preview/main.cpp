@@ -9,7 +9,9 @@
 // graphics); the strict reader still checks every label and its graphic
 // field. TSPL labels are drawn from their graphic.
 //
-// Exit status: 0 every label well-formed, 1 any label malformed, 2 usage or I/O error.
+// Exit status: 0 every label well-formed ZPL or TSPL, 1 any label malformed
+// (what the interpreter could not draw is reported but is no fault of the
+// stream's), 2 usage or I/O error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +126,15 @@ bool read_input(const std::string& name, std::vector<uint8_t>& bytes) {
   return ok;
 }
 
+// Whether the reader already reported the interpreter's message: an unknown
+// tilde command, which both find (shown once).
+bool reported_by_reader(const label::Message& message, const preview::StreamReport& report) {
+  if (message.text.compare(0, 16, "unknown command ") != 0) return false;
+  for (const preview::Problem& problem : report.problems)
+    if (problem.offset == message.offset) return true;
+  return false;
+}
+
 // The interpreter's bitmap as a preview image (both pack 8 dots a byte, MSB leftmost).
 preview::Image image_of(const label::Bitmap& bitmap) {
   preview::Image image;
@@ -173,6 +184,20 @@ label::RenderOptions render_options(const Options& options) {
   return render;
 }
 
+// The label with the size of its drawing where it states none (no ^PW or
+// ^LL), in dots at 8 per mm as its summary gives them.
+preview::Label with_drawn_size(const preview::Label& label, const label::RenderResult& drawn, const Options& options) {
+  preview::Label sized = label;
+  for (const label::LabelPicture& picture : drawn.pictures) {
+    if (picture.label != label.number || picture.copy != 0) continue;
+    const auto dots = [&](int side) { return int32_t(side * 8.0 / options.dotsPerMm + 0.5); };
+    if (sized.widthDots == 0) sized.widthDots = dots(picture.bitmap.width);
+    if (sized.heightDots == 0) sized.heightDots = dots(picture.bitmap.height);
+    break;
+  }
+  return sized;
+}
+
 // One line for a host command, unless quiet.
 void print_host_command(const preview::HostCommand& command, const Options& options) {
   if (!options.quiet)
@@ -203,14 +228,15 @@ int main(int argc, char* argv[]) {
   const bool zpl = !report.labels.empty() && report.labels[0].language == preview::Language::Zpl;
   if (zpl) drawn = label::render_zpl(stream.data(), stream.size(), render_options(options));
   for (const label::Message& message : drawn.messages)
-    std::fprintf(stderr, "label %d, byte %zu: %s\n", message.label, message.offset, message.text.c_str());
+    if (!reported_by_reader(message, report))
+      std::fprintf(stderr, "label %d, byte %zu: %s\n", message.label, message.offset, message.text.c_str());
   std::vector<const label::Bitmap*> pages;
   bool written = true;
   size_t host = 0;
   for (const preview::Label& label : report.labels) {
     for (; host < report.hostCommands.size() && report.hostCommands[host].offset < label.offset; ++host)
       print_host_command(report.hostCommands[host], options);
-    if (!options.quiet) std::printf("%s\n", preview::summary_line(label).c_str());
+    if (!options.quiet) std::printf("%s\n", preview::summary_line(with_drawn_size(label, drawn, options)).c_str());
     written = write_pictures(label, drawn, options, pages) && written;
   }
   if (!options.pdf.empty() && pages.empty()) {
@@ -222,5 +248,5 @@ int main(int argc, char* argv[]) {
   }
   for (; host < report.hostCommands.size(); ++host) print_host_command(report.hostCommands[host], options);
   if (!written) return kUsageOrIoError;
-  return report.problems.empty() && drawn.messages.empty() ? 0 : 1;
+  return report.problems.empty() && !report.labels.empty() ? 0 : 1;
 }

@@ -31,6 +31,9 @@ const char* compression_name(Compression compression) {
     case Compression::Z64: return "Z64";
     case Compression::Raw: return "raw";
     case Compression::Zlib: return "zlib";
+    case Compression::Base64: return "Base64";
+    case Compression::Hex: return "hex";
+    case Compression::Binary: return "binary";
     case Compression::None: break;
   }
   return "none";

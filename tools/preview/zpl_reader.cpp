@@ -1,9 +1,14 @@
-// ZPL reading: label formats from ^XA to ^XZ, each with one Z64 graphic field.
+// ZPL reading: label formats from ^XA to ^XZ and their graphic fields (Z64,
+// Base64, ASCII hex with or without run-length letters, binary), checked
+// for what is wrong in ZPL terms. Text, barcodes, shapes and commands the
+// interpreter does not know are the interpreter's to draw and report.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <utility>
 
 #include "host_commands.h"
+#include "label/graphics.h"
 #include "label/interpreter.h"
 #include "reader_parts.h"
 #include "stream_codecs.h"
@@ -13,7 +18,7 @@ namespace preview {
 namespace {
 
 // One command: "^" or "~", a two-character name, and its parameters up to
-// the next command or line break.
+// the next command (ZPL ignores line breaks: hex graphic data span lines).
 struct Command {
   size_t offset;
   std::string name;  // upper case, e.g. "^XA"
@@ -26,6 +31,7 @@ struct Format {
   Label label;
   bool open = false;
   bool started = false;  // ^XA seen
+  bool drawn = false;    // a field or graphic seen since ^XA
   int32_t homeX = 0;
   int32_t homeY = 0;
   int32_t originX = 0;
@@ -46,7 +52,10 @@ struct ZplInput {
 };
 
 // Whether a byte ends a command's parameters.
-bool ends_parameters(uint8_t c) { return c == '^' || c == '~' || c == '\r' || c == '\n'; }
+bool ends_parameters(uint8_t c) { return c == '^' || c == '~'; }
+
+// Whether a byte is a line break or blank, which ZPL ignores between commands.
+bool is_blank(uint8_t c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
 
 // First byte at or after from that ends a command's parameters, or size.
 size_t parameters_end(const ZplInput& in, size_t from) {
@@ -54,35 +63,65 @@ size_t parameters_end(const ZplInput& in, size_t from) {
   return from;
 }
 
-// Splits the stream into commands; reports bad line ends and stray text.
+// The end of parameters from begin to end without the line breaks that follow them.
+size_t trimmed_end(const ZplInput& in, size_t begin, size_t end) {
+  while (end > begin && is_blank(in.data[end - 1])) --end;
+  return end;
+}
+
+// The end of a binary ^GF (^GFB/^GFC,b,c,w,data): its data are b raw bytes,
+// which may hold '^' and '~', or end sooner at a "^FS" (labels are sent with
+// a binary field left empty or short; renderers end the data there, so does
+// the interpreter, which reports it); 0 when the command is no such field.
+size_t binary_graphic_end(const ZplInput& in, size_t paramBegin) {
+  if (paramBegin >= in.size || (in.data[paramBegin] != 'B' && in.data[paramBegin] != 'C')) return 0;
+  size_t at = paramBegin, commas = 0, countBegin = 0;
+  while (at < in.size && commas < 4 && !ends_parameters(in.data[at]))
+    if (in.data[at++] == ',' && ++commas == 1) countBegin = at;
+  if (commas < 4 || countBegin == 0 || (at < in.size && in.data[at] == ':')) return 0;
+  int64_t byteCount = 0;
+  size_t countDigitsEnd = countBegin;
+  while (in.data[countDigitsEnd] != ',') ++countDigitsEnd;
+  if (!parse_integer(in.text(countBegin, countDigitsEnd), 1, int64_t(in.maxGraphicBytes), byteCount)) return 0;
+  const size_t countEnd = uint64_t(byteCount) < in.size - at ? at + size_t(byteCount) : in.size;
+  const std::string_view data = in.text(at, countEnd);
+  const size_t fieldEnd = data.find("^FS");
+  return fieldEnd == std::string_view::npos ? countEnd : at + fieldEnd;
+}
+
+// Line breaks and text between commands: a printer skips them. Control
+// bytes there are another language's commands (a TSPL <ESC>!?) or noise.
+void report_stray_control_bytes(const ZplInput& in, size_t begin, size_t end) {
+  const std::string_view text = in.text(begin, end);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x20 && !is_blank(uint8_t(c)); }))
+    in.list.add(begin, "control bytes outside any command: " + quoted(text));
+}
+
+// Splits the stream into commands; line breaks and text between them are skipped, as a printer skips them.
 std::vector<Command> scan_commands(const ZplInput& in) {
   std::vector<Command> commands;
   size_t at = 0;
   while (at < in.size) {
     const uint8_t c = in.data[at];
     if (c == '^' || c == '~') {
-      if (in.size - at < 3 || ends_parameters(in.data[at + 1]) || ends_parameters(in.data[at + 2])) {
+      if (in.size - at >= 3 && (!std::isalnum(in.data[at + 1]) || in.data[at + 2] <= ' ' ||
+                                ends_parameters(in.data[at + 2]))) {
+        ++at;  // "^^", "~" and a line break: no command name, a stray prefix a printer skips
+        continue;
+      }
+      if (in.size - at < 3 || ends_parameters(in.data[at + 2])) {
         in.list.add(at, "command cut short: no two-character name after " + quoted(in.text(at, at + 1)));
         at = parameters_end(in, at + 1);
         continue;
       }
       std::string name{char(c), char(std::toupper(in.data[at + 1])), char(std::toupper(in.data[at + 2]))};
-      commands.push_back(Command{at, std::move(name), at + 3, parameters_end(in, at + 3)});
-      at = commands.back().paramEnd;
-    } else if (c == '\r') {
-      if (at + 1 < in.size && in.data[at + 1] == '\n') {
-        at += 2;
-        continue;
-      }
-      in.list.add(at, "CR not followed by LF");
-      ++at;
-    } else if (c == '\n') {
-      in.list.add(at, "line ends in LF without CR");
-      ++at;
-    } else {
-      const size_t end = parameters_end(in, at);
-      in.list.add(at, "text outside any command: " + quoted(in.text(at, end)));
+      const size_t binaryEnd = name == "^GF" ? binary_graphic_end(in, at + 3) : 0;
+      const size_t end = binaryEnd != 0 ? binaryEnd : parameters_end(in, at + 3);
+      commands.push_back(Command{at, std::move(name), at + 3, binaryEnd != 0 ? end : trimmed_end(in, at + 3, end)});
       at = end;
+    } else {
+      report_stray_control_bytes(in, at, parameters_end(in, at));
+      at = parameters_end(in, at);
     }
   }
   return commands;
@@ -91,10 +130,9 @@ std::vector<Command> scan_commands(const ZplInput& in) {
 // One integer parameter, or a problem naming the command and what it must be.
 bool integer_field(const ZplInput& in, const Command& command, std::string_view field, int64_t lo, int64_t hi,
                    const char* what, int64_t& value) {
-  if (parse_integer(field, lo, hi, value)) return true;
-  in.list.add(command.paramBegin, command.name + ": " + quoted(field) + " is not " + what + " (" +
-                                      std::to_string(lo) + " to " + std::to_string(hi) + ")");
-  return false;
+  // A value out of range is the interpreter's to take (it clamps, as a printer does), not a fault here.
+  (void)in, (void)command, (void)what;
+  return parse_integer(field, lo, hi, value);
 }
 
 // ^PW, ^LL: a label side in dots.
@@ -109,11 +147,7 @@ void read_side(const ZplInput& in, const Command& command, int32_t& side) {
 void read_position(const ZplInput& in, const Command& command, int32_t& x, int32_t& y) {
   const auto fields = split_fields(in.text(command.paramBegin, command.paramEnd), ',');
   const size_t most = command.name == "^FO" ? 3 : 2;
-  if (fields.size() < 2 || fields.size() > most) {
-    in.list.add(command.paramBegin, command.name + ": " + quoted(in.text(command.paramBegin, command.paramEnd)) +
-                                        " is not a position x,y");
-    return;
-  }
+  if (fields.size() < 2 || fields.size() > most) return;  // the interpreter's to take
   int64_t px = 0, py = 0, justification = 0;
   if (!integer_field(in, command, fields[0], -kMaxLabelDots, kMaxLabelDots, "an x in dots", px)) return;
   if (!integer_field(in, command, fields[1], -kMaxLabelDots, kMaxLabelDots, "a y in dots", py)) return;
@@ -135,21 +169,20 @@ bool read_first_number(const ZplInput& in, const Command& command, int64_t lo, i
 // ^PO: N normal, I inverted.
 void read_orientation(const ZplInput& in, const Command& command, Label& label) {
   const std::string_view value = in.text(command.paramBegin, command.paramEnd);
-  if (value == "N" || value == "I")
-    label.inverted = value == "I";
-  else
-    in.list.add(command.paramBegin, "^PO: " + quoted(value) + " is not N or I");
+  (void)in;
+  label.inverted = !value.empty() && (value[0] == 'I' || value[0] == 'i');
 }
 
 // A ZPL graphic field's four header values and where its data start.
 struct FieldHeader {
   bool ok = false;
+  char format = 'A';  // A ASCII hex, B binary, C compressed binary
   int64_t byteCount = 0;
   int64_t rowBytes = 0;
   size_t dataBegin = 0;
 };
 
-// "^GFA,b,c,w," with b = c a whole number of rows of w bytes.
+// "^GFa,b,c,w," with b = c a whole number of rows of w bytes.
 FieldHeader read_field_header(const ZplInput& in, const Command& command) {
   FieldHeader header;
   size_t fieldBegin[5] = {command.paramBegin, 0, 0, 0, 0};
@@ -163,10 +196,11 @@ FieldHeader read_field_header(const ZplInput& in, const Command& command) {
     fieldBegin[k] = comma + 1;
   }
   const auto field = [&](int k) { return in.text(fieldBegin[k], fieldBegin[k + 1] - 1); };
-  if (field(0) != "A") {
-    in.list.add(fieldBegin[0], "^GF: format " + quoted(field(0)) + " is not read, only A (ASCII)");
+  if (field(0) != "A" && field(0) != "B" && field(0) != "C") {
+    in.list.add(fieldBegin[0], "^GF: format " + quoted(field(0)) + " is none of A (ASCII hex), B (binary), C (compressed binary)");
     return header;
   }
+  header.format = field(0)[0];
   int64_t fieldCount = 0;
   const int64_t most = int64_t(in.maxGraphicBytes);
   if (!parse_integer(field(1), 1, most, header.byteCount) || !parse_integer(field(2), 1, most, fieldCount) ||
@@ -239,10 +273,6 @@ bool check_inflated(const ZplInput& in, size_t offset, const InflateResult& resu
 // ":Z64:" Base64 text ":" CRC: checks text, CRC and stream; fills the bitmap.
 void read_z64(const ZplInput& in, const Command& command, const FieldHeader& header, Label& label) {
   const size_t begin = header.dataBegin;
-  if (in.text(begin, command.paramEnd).substr(0, 5) != ":Z64:") {
-    in.list.add(begin, "graphic data are not in Z64 form (:Z64:text:CRC)");
-    return;
-  }
   label.compression = Compression::Z64;
   const size_t textBegin = begin + 5;
   size_t colon = textBegin;
@@ -276,13 +306,36 @@ void read_z64(const ZplInput& in, const Command& command, const FieldHeader& hea
   label.decoded = true;
 }
 
-// ^GF: the label's graphic, at the current field origin.
-void read_graphic(const ZplInput& in, const Command& command, Format& format) {
-  Label& label = format.label;
-  if (label.hasGraphic) {
-    in.list.add(command.offset, "second ^GF in the label: only one graphic per label is read");
+// ASCII hex (with its run-length letters, across lines), binary or ":B64:"
+// data: decoded as the interpreter decodes them; a fault names the data's first byte.
+void read_plain_graphic(const ZplInput& in, const Command& command, const FieldHeader& header, Label& label) {
+  std::string data(in.text(header.dataBegin, command.paramEnd));
+  const bool base64 = data.compare(0, 5, ":B64:") == 0;
+  label.compression = base64 ? Compression::Base64 : header.format == 'A' ? Compression::Hex : Compression::Binary;
+  label.bytesSent = data.size();
+  if (header.format == 'C' && !base64) return;  // compressed binary: the interpreter's to draw
+  // Binary data cut short at "^FS": drawn as far as they go, and reported by the interpreter.
+  if (header.format == 'B' && !base64 && data.size() < uint64_t(header.byteCount)) return;
+  if (header.format == 'A' || base64)
+    data.erase(std::remove_if(data.begin(), data.end(), [](char c) { return is_blank(uint8_t(c)); }), data.end());
+  label::GraphicImage image;
+  const std::string problem =
+      label::decode_graphic(data, header.format == 'A' ? label::GraphicEncoding::Hex : label::GraphicEncoding::Binary,
+                            header.byteCount, header.rowBytes, image);
+  if (!problem.empty()) {
+    in.list.add(header.dataBegin, "^GF" + std::string(1, header.format) + ": " + problem);
     return;
   }
+  if (!header.ok) return;
+  label.bitmap = std::move(image.bits);
+  label.decoded = true;
+}
+
+// ^GF: a graphic at the current field origin. Every one is checked; the
+// first is the label's graphic in its summary and bare bitmap.
+void read_graphic(const ZplInput& in, const Command& command, Format& format) {
+  Label later;  // a graphic after the first: checked, then dropped
+  Label& label = format.label.hasGraphic ? later : format.label;
   label.hasGraphic = true;
   label.x = format.homeX + format.originX;
   label.y = format.homeY + format.originY;
@@ -290,26 +343,24 @@ void read_graphic(const ZplInput& in, const Command& command, Format& format) {
   if (header.dataBegin == 0) return;
   label.bytesPerRow = uint32_t(header.rowBytes);
   label.rows = uint32_t(header.byteCount / header.rowBytes);
-  read_z64(in, command, header, label);
+  if (in.text(header.dataBegin, command.paramEnd).substr(0, 5) == ":Z64:")
+    read_z64(in, command, header, label);
+  else
+    read_plain_graphic(in, command, header, label);
 }
 
-// Whether the interpreter draws the command ("^FD", "^A0"…): text,
-// barcodes and shapes are not this reader's to check. Tilde commands stay
-// this reader's: host queries and downloads are checked as before.
-bool drawn_by_interpreter(const std::string& name) {
-  if (name[0] != '^') return false;
-  const std::string bare = name.substr(1);
-  if (bare[0] == 'A') return true;  // ^A and its font letter
-  return label::knows_command('^', bare);
+// Whether a command puts something on the label: a field's data, a graphic
+// or a shape (a ^XA after one, without ^XZ, cuts the label short).
+bool draws(const std::string& name) {
+  return name == "^FD" || name == "^FV" || name == "^GF" || name == "^GB" || name == "^GC" || name == "^GD" ||
+         name == "^GE" || name == "^XG" || name == "^IM";
 }
 
 // Applies one command of a label other than ^XA and ^XZ.
 void apply_command(const ZplInput& in, const Command& command, Format& format) {
   Label& label = format.label;
   const std::string& name = command.name;
-  const std::string_view params = in.text(command.paramBegin, command.paramEnd);
-  if (!format.started && name != "^MN" && name != "^XA" && name != "^XZ" && name[0] != '~')
-    in.list.add(command.offset, name + " outside a label format (^XA ... ^XZ)");
+  if (draws(name)) format.drawn = true;
   if (name == "^PW") {
     read_side(in, command, label.widthDots);
   } else if (name == "^LL") {
@@ -330,12 +381,15 @@ void apply_command(const ZplInput& in, const Command& command, Format& format) {
   } else if (name == "^GF") {
     read_graphic(in, command, format);
   } else if (name == "^XA" || name == "^XZ" || name == "^FS") {
-    if (!params.empty()) in.list.add(command.paramBegin, name + " takes no parameters: " + quoted(params));
-  } else if (name == "^MT") {
-    if (params != "D" && params != "T") in.list.add(command.paramBegin, "^MT takes D or T: " + quoted(params));
-  } else if (name != "^MN" && name != "^MM" && name != "^LS" && !drawn_by_interpreter(name)) {
+    report_stray_control_bytes(in, command.paramBegin, command.paramEnd);  // they take no parameters
+  } else if (name[0] == '~' && (name[1] == 'H' || !label::knows_command('~', name.substr(1)))) {
+    // A tilde command acts at once, outside any format: a host query (~H…)
+    // the host table does not hold, or one neither reader knows, is a fault
+    // of the sender (the tool shows it once, as this reader's).
     in.list.add(command.offset, "unsupported command " + quoted(in.text(command.offset, command.paramEnd)));
   }
+  // Every other command is the interpreter's: it draws or keeps it, or
+  // reports it as unknown in its own messages.
 }
 
 // Starts a label at offset.
@@ -348,11 +402,9 @@ void open_label(Format& format, size_t offset, int number) {
 }
 
 // Ends the label at end and adds it to labels.
-void close_label(const ZplInput& in, Format& format, size_t end, std::vector<Label>& labels) {
+void close_label(Format& format, size_t end, std::vector<Label>& labels) {
   Label& label = format.label;
-  label.length = end - label.offset;
-  if (label.widthDots == 0) in.list.add(label.offset, "label has no ^PW: its width is unknown", label.number);
-  if (label.heightDots == 0) in.list.add(label.offset, "label has no ^LL: its length is unknown", label.number);
+  label.length = end - label.offset;  // no ^PW or ^LL: the size comes from the drawing
   labels.push_back(std::move(label));
   format.open = false;
 }
@@ -361,7 +413,7 @@ void close_label(const ZplInput& in, Format& format, size_t end, std::vector<Lab
 size_t after_end_command(const ZplInput& in, size_t at, int number) {
   if (in.size - at >= 2 && in.data[at] == '\r' && in.data[at + 1] == '\n') return at + 2;
   if (at < in.size && in.data[at] == '\n') return at + 1;  // reported as a bare LF
-  if (at == in.size || in.data[at] != '\r') in.list.add(at, "^XZ is not followed by CR LF", number);
+  (void)number;
   return at;
 }
 
@@ -397,8 +449,10 @@ std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list,
     }
     if (!format.open) open_label(format, nextStart, int(labels.size()) + 1);
     if (command.name == "^XA" && format.started) {
-      list.add(command.offset, "label has no ^XZ before the next ^XA", format.label.number);
-      close_label(in, format, command.offset, labels);
+      // A ^XA after settings alone is a repeated start (the interpreter
+      // draws it as an empty label of its own); after a field it cuts one short.
+      if (format.drawn) list.add(command.offset, "label has no ^XZ before the next ^XA", format.label.number);
+      close_label(format, command.offset, labels);
       open_label(format, command.offset, int(labels.size()) + 1);
     }
     if (command.name == "^XZ" && !format.started) list.add(command.offset, "^XZ without ^XA", format.label.number);
@@ -406,12 +460,12 @@ std::vector<Label> read_zpl(const uint8_t* data, size_t size, ProblemList& list,
     if (command.name == "^XA") format.started = true;
     if (command.name == "^XZ") {
       nextStart = after_end_command(in, command.paramEnd, format.label.number);
-      close_label(in, format, nextStart, labels);
+      close_label(format, nextStart, labels);
     }
   }
   if (format.open) {
     list.add(size, format.started ? "stream ends before ^XZ" : "stream ends before ^XA", format.label.number);
-    close_label(in, format, size, labels);
+    close_label(format, size, labels);
   }
   return labels;
 }
