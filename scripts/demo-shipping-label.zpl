@@ -28,5 +28,7 @@
 ^FO30,990^GB752,4,4^FS
 ^FO40,1020^A0N,28,28^FDScan for delivery options:^FS
 ^FO40,1060^A0N,24,24^FDquillon demo label, not for carriage^FS
+^FX A QR code starts the bar height of ^BY below its origin, as the printers draw it.
+^BY3,3,10
 ^FO600,1004^BQN,2,5^FDMA,QD123456789GB PO1-NW1 1.20KG^FS
 ^XZ

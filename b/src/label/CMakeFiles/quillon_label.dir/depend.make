@@ -1,2 +1,0 @@
-# Empty dependencies file for quillon_label.
-# This may be replaced when dependencies are built.

@@ -1,2 +1,0 @@
-# Empty dependencies file for quillon_preview_reader.
-# This may be replaced when dependencies are built.
