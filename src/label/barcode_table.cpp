@@ -17,7 +17,7 @@ constexpr int kNone = -1;  // a parameter the command does not have
 
 // A linear symbology whose parameters are orientation, maybe a check digit
 // flag, height, interpretation line and its place.
-struct LinearSpec {
+struct LinearRow {
   const char* command;
   const char* name;
   int symbology;
@@ -35,7 +35,7 @@ struct LinearSpec {
 };
 
 // The common linear codes (ZPL's parameter order for each command).
-constexpr std::array<LinearSpec, 14> kLinear{{
+constexpr std::array<LinearRow, 14> kLinear{{
     // ^B1o,e,h,f,g Code 11: e = Y one check digit, N two
     {"B1", "Code 11", BARCODE_CODE11, 2, 3, 4, true, true, 1, 1, 0, false, false, {0, 0}},
     // ^B2o,h,f,g,e Interleaved 2 of 5: e = mod 10 check digit; a printer
@@ -74,28 +74,28 @@ constexpr std::size_t kOmitted = 99;
 std::size_t index_of(int column) { return column == kNone ? kOmitted : static_cast<std::size_t>(column); }
 
 // The linear row of a command, or nullptr.
-const LinearSpec* find_linear(const std::string& command) {
-  for (const LinearSpec& spec : kLinear) {
-    if (command == spec.command) return &spec;
+const LinearRow* find_linear(const std::string& command) {
+  for (const LinearRow& row : kLinear) {
+    if (command == row.command) return &row;
   }
   return nullptr;
 }
 
 // A plan for a common linear code from its row.
-bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& plan, std::string& error) {
-  if (!module_from_by(field, plan, error) || !height_param(field, index_of(spec.height_index), plan, error)) {
+bool plan_from_row(const LinearRow& row, const BarcodeField& field, Plan& plan, std::string& error) {
+  if (!module_from_by(field, plan, error) || !height_param(field, index_of(row.height_index), plan, error)) {
     return false;
   }
-  if (!spec.two_width) plan.wide_dots = 0;
-  plan.symbology = spec.symbology;
+  if (!row.two_width) plan.wide_dots = 0;
+  plan.symbology = row.symbology;
   plan.layout = Layout::Linear;
-  text_params(field, index_of(spec.print_index), index_of(spec.above_index), spec.print_default, plan);
-  if (spec.line_above && plan.text_place != TextPlace::None) plan.text_place = TextPlace::Above;
-  if (spec.check_index != kNone) {
-    plan.option_2 = yes_param(field, index_of(spec.check_index), false) ? spec.check_yes_option : spec.check_no_option;
+  text_params(field, index_of(row.print_index), index_of(row.above_index), row.print_default, plan);
+  if (row.line_above && plan.text_place != TextPlace::None) plan.text_place = TextPlace::Above;
+  if (row.check_index != kNone) {
+    plan.option_2 = yes_param(field, index_of(row.check_index), false) ? row.check_yes_option : row.check_no_option;
   }
   plan.input = field.data;
-  if (spec.digits_only) {
+  if (row.digits_only) {
     plan.input.erase(std::remove_if(plan.input.begin(), plan.input.end(), [](char c) { return c < '0' || c > '9'; }),
                      plan.input.end());
   }
@@ -103,9 +103,9 @@ bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& pla
     error = "no data";
     return false;
   }
-  if (spec.lengths[0] != 0 && plan.input.size() != spec.lengths[0] && plan.input.size() != spec.lengths[1]) {
+  if (row.lengths[0] != 0 && plan.input.size() != row.lengths[0] && plan.input.size() != row.lengths[1]) {
     error = "data of " + std::to_string(plan.input.size()) + " characters; it takes " +
-            std::to_string(spec.lengths[0]) + " or " + std::to_string(spec.lengths[1]);
+            std::to_string(row.lengths[0]) + " or " + std::to_string(row.lengths[1]);
     return false;
   }
   return true;
@@ -113,8 +113,8 @@ bool plan_from_spec(const LinearSpec& spec, const BarcodeField& field, Plan& pla
 
 // The table's own plan function: looks the command up in kLinear.
 bool plan_linear(const BarcodeField& field, Plan& plan, std::string& error) {
-  const LinearSpec* spec = find_linear(field.command);
-  return spec != nullptr && plan_from_spec(*spec, field, plan, error);
+  const LinearRow* row = find_linear(field.command);
+  return row != nullptr && plan_from_row(*row, field, plan, error);
 }
 
 // UPC-E's six digits for a number system 0 UPC-A without its check digit
