@@ -28,6 +28,7 @@
 #include "app/server/access.h"
 #include "app/server/app_state.h"
 #include "app/server/crash_report.h"
+#include "app/server/ipp_copy.h"
 #include "app/server/file_device.h"
 #include "app/server/printer_delete.h"
 #include "app/server/server_stop.h"
@@ -145,7 +146,7 @@ pappl_system_t* create_system(int numOptions, cups_option_t* options, void* data
   // makes the spool folder (without its parents) and reads the state.
   if (server && !prepare_server_folders(spool)) return nullptr;
   if (!access_rules_installed() || !job_threads_installed() || !raster_spool_installed() || !device_open_installed() ||
-      !device_watch_installed() || !printer_delete_installed())
+      !device_watch_installed() || !printer_delete_installed() || !ipp_copy_installed())
     return nullptr;
   const char* fileDirectory = cupsGetOption("file-directory", numOptions, options);
   if (fileDirectory != nullptr && !set_file_directory(fileDirectory)) {
