@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <deque>
 #include <unistd.h>
 
 namespace label {
@@ -76,8 +77,14 @@ int face_index(Face face) { return int(face); }
 
 // Font 0's hyphen advance, in ems (fitted to the reference pictures).
 constexpr double kHyphenAdvance = 0.98;
-// Glyphs kept before the cache is emptied.
+// What a thread's cache keeps at most, in glyphs and in bytes of dots: a
+// carrier label uses a few hundred glyphs of some hundred bytes each; a
+// label of many large sizes drops the oldest glyphs instead of growing.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+constexpr std::size_t kMaxCachedBytes = std::size_t{8} << 20;
+
+// The bytes a cached glyph holds.
+std::size_t glyph_bytes(const Glyph& glyph) { return sizeof(Glyph) + glyph.dots.size(); }
 
 // A whole-number magnification of a cell side for a requested size.
 int magnification(int requested, int cell) {
@@ -129,7 +136,21 @@ struct FontLibrary::Impl {
   FT_Library library = nullptr;
   FT_Face faces[3] = {nullptr, nullptr, nullptr};
   bool tried[3] = {false, false, false};
-  std::map<std::tuple<int, int, int, char32_t>, Glyph> cache;
+  // Face, height, width, advance (bitmap fonts size their em by it), code point.
+  using Key = std::tuple<int, int, int, int, char32_t>;
+  std::map<Key, Glyph> cache;
+  std::deque<Key> order;        // the cache's keys, oldest first
+  std::size_t cached_bytes = 0;
+
+  // Drops the oldest glyphs until one of bytes more fits in the bounds.
+  void make_room(std::size_t bytes) {
+    while (!order.empty() && (cache.size() >= kMaxCachedGlyphs || cached_bytes + bytes > kMaxCachedBytes)) {
+      const auto oldest = cache.find(order.front());
+      cached_bytes -= glyph_bytes(oldest->second);
+      cache.erase(oldest);
+      order.pop_front();
+    }
+  }
 
   // The FreeType face, opened at first use; nullptr when missing.
   FT_Face face(Face which) {
@@ -177,12 +198,11 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   // Font 0's hyphen is an en dash in an advance of almost an em (so the
   // reference pictures draw it: "10-008" spans as "10 – 008").
   const bool hyphen = code == U'-' && style.row->face == Face::Scalable;
-  const auto key = std::make_tuple(int(style.row->face), style.height, style.width, code);
+  const auto key = Impl::Key(int(style.row->face), style.height, style.width, style.advance, code);
   auto found = impl_->cache.find(key);
   if (found != impl_->cache.end()) return &found->second;
   FT_Face face = impl_->face(style.row->face);
   if (face == nullptr) return nullptr;
-  if (impl_->cache.size() >= kMaxCachedGlyphs) impl_->cache.clear();
   const FaceRow& row = face_row(style.row->face);
   const bool mono = style.row->face == Face::Monospace;
   const double em_y = style.height * row.em_per_height;
@@ -210,7 +230,17 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
     glyph.advance = advance;
   }
   if (mono) glyph.advance = style.advance;  // a bitmap font: every character its cell and gap
+  const std::size_t bytes = glyph_bytes(glyph);
+  impl_->make_room(bytes);  // callers use a glyph before they ask for the next
+  impl_->cached_bytes += bytes;
+  impl_->order.push_back(key);
   return &impl_->cache.emplace(key, std::move(glyph)).first->second;
+}
+
+// The calling thread's font library.
+FontLibrary& thread_fonts() {
+  thread_local FontLibrary fonts;
+  return fonts;
 }
 
 // Width of a line of text in dots.

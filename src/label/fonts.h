@@ -55,7 +55,10 @@ struct Glyph {
   std::vector<unsigned char> dots;  // rows x width, 1 = ink
 };
 
-// FreeType, the two faces and a bounded glyph cache; one per rendering.
+// FreeType, the faces and a bounded glyph cache. One lives on each thread
+// that renders (thread_fonts()), so its glyphs outlast a rendering and no
+// lock is taken per glyph; FreeType's faces are not to be shared between
+// threads anyway.
 class FontLibrary {
  public:
   FontLibrary();
@@ -80,5 +83,9 @@ class FontLibrary {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The calling thread's font library, made at its first use and kept until
+// the thread ends.
+FontLibrary& thread_fonts();
 
 }  // namespace label
