@@ -84,7 +84,7 @@ constexpr std::size_t kMaxCachedGlyphs = 4096;
 constexpr std::size_t kMaxCachedBytes = std::size_t{8} << 20;
 
 // The bytes a cached glyph holds.
-std::size_t glyph_bytes(const Glyph& glyph) { return sizeof(Glyph) + glyph.dots.size(); }
+std::size_t glyph_bytes(const Glyph& glyph) { return sizeof(Glyph) + glyph.runs.size() * sizeof(GlyphRun); }
 
 // A whole-number magnification of a cell side for a requested size.
 int magnification(int requested, int cell) {
@@ -219,10 +219,15 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
     glyph.width = int(bits.width);
     glyph.rows = int(bits.rows);
     glyph.advance = int(std::lround(face->glyph->advance.x / 64.0));
-    glyph.dots.resize(std::size_t(glyph.width) * std::size_t(glyph.rows));
-    for (int y = 0; y < glyph.rows; ++y)
-      for (int x = 0; x < glyph.width; ++x)
-        glyph.dots[std::size_t(y) * glyph.width + x] = bits.buffer[y * bits.pitch + x] >= 128;
+    for (int y = 0; y < glyph.rows; ++y) {
+      const unsigned char* coverage = bits.buffer + y * bits.pitch;
+      for (int x = 0; x < glyph.width;) {
+        if (coverage[x] < 128) { ++x; continue; }
+        const int first = x;
+        while (x < glyph.width && coverage[x] >= 128) ++x;
+        glyph.runs.push_back(GlyphRun{y, first, x - first});
+      }
+    }
   }
   if (hyphen) {
     const int advance = int(std::lround(em_x * kHyphenAdvance));
@@ -258,10 +263,8 @@ void FontLibrary::paint_line(Bitmap& target, const TextStyle& style, const std::
     if (pen >= target.width) break;
     const Glyph* g = glyph(style, code);
     if (g == nullptr) continue;
-    for (int y = 0; y < g->rows; ++y)
-      for (int column = 0; column < g->width; ++column)
-        if (g->dots[std::size_t(y) * std::size_t(g->width) + std::size_t(column)])
-          paint_dot(target, int(pen) + g->left + column, baseline - g->top + y, Ink::Black);
+    for (const GlyphRun& run : g->runs)
+      paint_rect(target, int(pen) + g->left + run.column, baseline - g->top + run.row, run.length, 1, Ink::Black);
     pen += g->advance;
   }
 }

@@ -47,12 +47,18 @@ struct TextStyle {
 // The field's font at its requested height and width (0 = omitted), in dots.
 TextStyle resolve_font(const FontRow& row, int height, int width, double dots_per_mm);
 
-// One glyph rendered at one size: coverage thresholded to dots.
+// A run of inked dots in one row of a glyph.
+struct GlyphRun {
+  int row = 0, column = 0, length = 0;
+};
+
+// One glyph rendered at one size: coverage thresholded to dots, kept as runs
+// so that a row is painted a byte at a time.
 struct Glyph {
   int left = 0, top = 0;     // from the pen position on the baseline
   int width = 0, rows = 0;
   int advance = 0;           // dots
-  std::vector<unsigned char> dots;  // rows x width, 1 = ink
+  std::vector<GlyphRun> runs;  // its ink, row by row, left to right
 };
 
 // FreeType, the faces and a bounded glyph cache. One lives on each thread
