@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cwctype>
 #include <deque>
+#include <mutex>
 #include <unistd.h>
 
 namespace label {
@@ -141,6 +142,7 @@ struct FontLibrary::Impl {
   std::map<Key, Glyph> cache;
   std::deque<Key> order;        // the cache's keys, oldest first
   std::size_t cached_bytes = 0;
+  std::mutex lock;              // held by each public call
 
   // Drops the oldest glyphs until one of bytes more fits in the bounds.
   void make_room(std::size_t bytes) {
@@ -185,7 +187,10 @@ std::string FontLibrary::face_path(Face face) {
 }
 
 // Whether the face could be opened.
-bool FontLibrary::has_face(Face face) { return impl_->face(face) != nullptr; }
+bool FontLibrary::has_face(Face face) {
+  const std::lock_guard<std::mutex> held(impl_->lock);
+  return impl_->face(face) != nullptr;
+}
 
 // Dots from the top of the line's box to its baseline.
 int FontLibrary::ascent(const TextStyle& style) const {
@@ -242,14 +247,15 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   return &impl_->cache.emplace(key, std::move(glyph)).first->second;
 }
 
-// The calling thread's font library.
-FontLibrary& thread_fonts() {
-  thread_local FontLibrary fonts;
+// The process's font library (made once, even when threads ask at once).
+FontLibrary& shared_fonts() {
+  static FontLibrary fonts;
   return fonts;
 }
 
 // Width of a line of text in dots.
 int FontLibrary::measure(const TextStyle& style, const std::u32string& text) {
+  const std::lock_guard<std::mutex> held(impl_->lock);
   long long width = 0;
   for (char32_t code : text)
     if (const Glyph* g = glyph(style, code)) width += g->advance;
@@ -258,6 +264,7 @@ int FontLibrary::measure(const TextStyle& style, const std::u32string& text) {
 
 // Paints the line into target, its pen starting at x on the baseline, clipped.
 void FontLibrary::paint_line(Bitmap& target, const TextStyle& style, const std::u32string& text, int x, int baseline) {
+  const std::lock_guard<std::mutex> held(impl_->lock);
   long long pen = x;
   for (char32_t code : text) {
     if (pen >= target.width) break;

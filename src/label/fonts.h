@@ -61,10 +61,10 @@ struct Glyph {
   std::vector<GlyphRun> runs;  // its ink, row by row, left to right
 };
 
-// FreeType, the faces and a bounded glyph cache. One lives on each thread
-// that renders (thread_fonts()), so its glyphs outlast a rendering and no
-// lock is taken per glyph; FreeType's faces are not to be shared between
-// threads anyway.
+// FreeType, the faces and a bounded glyph cache. One serves the whole
+// process (shared_fonts()), so its glyphs outlast a rendering: the printer
+// application renders each job on a thread of its own. Its lock is held
+// for a whole call (FreeType's faces may not be used by two threads at once).
 class FontLibrary {
  public:
   FontLibrary();
@@ -74,8 +74,6 @@ class FontLibrary {
 
   // Whether the face could be opened (its file found).
   bool has_face(Face face);
-  // The glyph of a code point in the style, or nullptr when the face is missing.
-  const Glyph* glyph(const TextStyle& style, char32_t code);
   // Width of a line of text in dots.
   int measure(const TextStyle& style, const std::u32string& text);
   // Dots from the top of the line's box to its baseline.
@@ -88,10 +86,12 @@ class FontLibrary {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The glyph of a code point in the style, or nullptr when the face is
+  // missing; the caller holds the lock and uses it before the next call.
+  const Glyph* glyph(const TextStyle& style, char32_t code);
 };
 
-// The calling thread's font library, made at its first use and kept until
-// the thread ends.
-FontLibrary& thread_fonts();
+// The process's font library, made at its first use.
+FontLibrary& shared_fonts();
 
 }  // namespace label

@@ -1375,7 +1375,7 @@ RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const Render
     p.module_width = scaled_module(p, p.module_width);
     p.bar_height = scaled_module(p, p.bar_height);
   }
-  FontLibrary& fonts = thread_fonts();  // its glyphs kept for the thread's next labels
+  FontLibrary& fonts = shared_fonts();  // its glyphs kept for the next jobs
   int number = 0;
   for (std::size_t i = 0; i < commands.size() && !result.stopped; ++i) {
     if (!(commands[i].prefix == '^' && commands[i].name == "XA")) {
