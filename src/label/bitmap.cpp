@@ -50,6 +50,34 @@ void paint_dot(Bitmap& bitmap, int x, int y, Ink ink) {
   paint_span(bitmap, y, x, x + 1, ink);
 }
 
+// Meets the ink's dots of mask with a byte of the bitmap.
+static void apply_ink(std::uint8_t& byte, unsigned mask, Ink ink) {
+  if (ink == Ink::Black) byte = std::uint8_t(byte | mask);
+  else if (ink == Ink::White) byte = std::uint8_t(byte & ~mask);
+  else byte = std::uint8_t(byte ^ mask);
+}
+
+// Paints a packed row of dots at x, y: each byte wholly inside the row is
+// shifted into the two bytes it straddles; a byte over an edge goes dot by dot.
+void paint_row(Bitmap& bitmap, int x, int y, const std::uint8_t* dots, std::size_t bytes, Ink ink) {
+  if (y < 0 || y >= bitmap.height) return;
+  std::uint8_t* row = bitmap.bits.data() + std::size_t(y) * bitmap.stride;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const unsigned byte = dots[i];
+    if (byte == 0) continue;
+    const long long at = (long long)x + (long long)i * 8;
+    if (at >= bitmap.width) return;
+    if (at >= 0 && at + 8 <= bitmap.width) {
+      const int shift = int(at % 8);
+      apply_ink(row[at / 8], byte >> shift, ink);
+      if (shift != 0) apply_ink(row[at / 8 + 1], (byte << (8 - shift)) & 0xFF, ink);
+      continue;
+    }
+    for (int bit = 0; bit < 8; ++bit)
+      if ((byte >> (7 - bit)) & 1 && at + bit >= 0 && at + bit < bitmap.width) paint_dot(bitmap, int(at + bit), y, ink);
+  }
+}
+
 // Whether the dot at x, y is inked (false outside the bitmap).
 bool dot_at(const Bitmap& bitmap, int x, int y) {
   if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;

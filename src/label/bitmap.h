@@ -37,6 +37,10 @@ bool dot_at(const Bitmap& bitmap, int x, int y);
 // Paints one dot, clipped to the bitmap.
 void paint_dot(Bitmap& bitmap, int x, int y, Ink ink);
 
+// Paints a packed row of dots (most significant bit leftmost, 1 = ink) into
+// row y with its first dot at x, clipped; the row's 0 dots leave the bitmap as it is.
+void paint_row(Bitmap& bitmap, int x, int y, const std::uint8_t* dots, std::size_t bytes, Ink ink);
+
 // Turns the bitmap by 180 degrees in place.
 void turn_half(Bitmap& bitmap);
 

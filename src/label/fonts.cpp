@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <deque>
+#include <mutex>
 #include <unistd.h>
 
 namespace label {
@@ -76,8 +78,14 @@ int face_index(Face face) { return int(face); }
 
 // Font 0's hyphen advance, in ems (fitted to the reference pictures).
 constexpr double kHyphenAdvance = 0.98;
-// Glyphs kept before the cache is emptied.
+// What a thread's cache keeps at most, in glyphs and in bytes of dots: a
+// carrier label uses a few hundred glyphs of some hundred bytes each; a
+// label of many large sizes drops the oldest glyphs instead of growing.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+constexpr std::size_t kMaxCachedBytes = std::size_t{8} << 20;
+
+// The bytes a cached glyph holds.
+std::size_t glyph_bytes(const Glyph& glyph) { return sizeof(Glyph) + glyph.runs.size() * sizeof(GlyphRun); }
 
 // A whole-number magnification of a cell side for a requested size.
 int magnification(int requested, int cell) {
@@ -129,7 +137,22 @@ struct FontLibrary::Impl {
   FT_Library library = nullptr;
   FT_Face faces[3] = {nullptr, nullptr, nullptr};
   bool tried[3] = {false, false, false};
-  std::map<std::tuple<int, int, int, char32_t>, Glyph> cache;
+  // Face, height, width, advance (bitmap fonts size their em by it), code point.
+  using Key = std::tuple<int, int, int, int, char32_t>;
+  std::map<Key, Glyph> cache;
+  std::deque<Key> order;        // the cache's keys, oldest first
+  std::size_t cached_bytes = 0;
+  std::mutex lock;              // held by each public call
+
+  // Drops the oldest glyphs until one of bytes more fits in the bounds.
+  void make_room(std::size_t bytes) {
+    while (!order.empty() && (cache.size() >= kMaxCachedGlyphs || cached_bytes + bytes > kMaxCachedBytes)) {
+      const auto oldest = cache.find(order.front());
+      cached_bytes -= glyph_bytes(oldest->second);
+      cache.erase(oldest);
+      order.pop_front();
+    }
+  }
 
   // The FreeType face, opened at first use; nullptr when missing.
   FT_Face face(Face which) {
@@ -164,7 +187,10 @@ std::string FontLibrary::face_path(Face face) {
 }
 
 // Whether the face could be opened.
-bool FontLibrary::has_face(Face face) { return impl_->face(face) != nullptr; }
+bool FontLibrary::has_face(Face face) {
+  const std::lock_guard<std::mutex> held(impl_->lock);
+  return impl_->face(face) != nullptr;
+}
 
 // Dots from the top of the line's box to its baseline.
 int FontLibrary::ascent(const TextStyle& style) const {
@@ -177,12 +203,11 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
   // Font 0's hyphen is an en dash in an advance of almost an em (so the
   // reference pictures draw it: "10-008" spans as "10 – 008").
   const bool hyphen = code == U'-' && style.row->face == Face::Scalable;
-  const auto key = std::make_tuple(int(style.row->face), style.height, style.width, code);
+  const auto key = Impl::Key(int(style.row->face), style.height, style.width, style.advance, code);
   auto found = impl_->cache.find(key);
   if (found != impl_->cache.end()) return &found->second;
   FT_Face face = impl_->face(style.row->face);
   if (face == nullptr) return nullptr;
-  if (impl_->cache.size() >= kMaxCachedGlyphs) impl_->cache.clear();
   const FaceRow& row = face_row(style.row->face);
   const bool mono = style.row->face == Face::Monospace;
   const double em_y = style.height * row.em_per_height;
@@ -199,10 +224,15 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
     glyph.width = int(bits.width);
     glyph.rows = int(bits.rows);
     glyph.advance = int(std::lround(face->glyph->advance.x / 64.0));
-    glyph.dots.resize(std::size_t(glyph.width) * std::size_t(glyph.rows));
-    for (int y = 0; y < glyph.rows; ++y)
-      for (int x = 0; x < glyph.width; ++x)
-        glyph.dots[std::size_t(y) * glyph.width + x] = bits.buffer[y * bits.pitch + x] >= 128;
+    for (int y = 0; y < glyph.rows; ++y) {
+      const unsigned char* coverage = bits.buffer + y * bits.pitch;
+      for (int x = 0; x < glyph.width;) {
+        if (coverage[x] < 128) { ++x; continue; }
+        const int first = x;
+        while (x < glyph.width && coverage[x] >= 128) ++x;
+        glyph.runs.push_back(GlyphRun{y, first, x - first});
+      }
+    }
   }
   if (hyphen) {
     const int advance = int(std::lround(em_x * kHyphenAdvance));
@@ -210,11 +240,22 @@ const Glyph* FontLibrary::glyph(const TextStyle& style, char32_t code) {
     glyph.advance = advance;
   }
   if (mono) glyph.advance = style.advance;  // a bitmap font: every character its cell and gap
+  const std::size_t bytes = glyph_bytes(glyph);
+  impl_->make_room(bytes);  // callers use a glyph before they ask for the next
+  impl_->cached_bytes += bytes;
+  impl_->order.push_back(key);
   return &impl_->cache.emplace(key, std::move(glyph)).first->second;
+}
+
+// The process's font library (made once, even when threads ask at once).
+FontLibrary& shared_fonts() {
+  static FontLibrary fonts;
+  return fonts;
 }
 
 // Width of a line of text in dots.
 int FontLibrary::measure(const TextStyle& style, const std::u32string& text) {
+  const std::lock_guard<std::mutex> held(impl_->lock);
   long long width = 0;
   for (char32_t code : text)
     if (const Glyph* g = glyph(style, code)) width += g->advance;
@@ -223,15 +264,14 @@ int FontLibrary::measure(const TextStyle& style, const std::u32string& text) {
 
 // Paints the line into target, its pen starting at x on the baseline, clipped.
 void FontLibrary::paint_line(Bitmap& target, const TextStyle& style, const std::u32string& text, int x, int baseline) {
+  const std::lock_guard<std::mutex> held(impl_->lock);
   long long pen = x;
   for (char32_t code : text) {
     if (pen >= target.width) break;
     const Glyph* g = glyph(style, code);
     if (g == nullptr) continue;
-    for (int y = 0; y < g->rows; ++y)
-      for (int column = 0; column < g->width; ++column)
-        if (g->dots[std::size_t(y) * std::size_t(g->width) + std::size_t(column)])
-          paint_dot(target, int(pen) + g->left + column, baseline - g->top + y, Ink::Black);
+    for (const GlyphRun& run : g->runs)
+      paint_rect(target, int(pen) + g->left + run.column, baseline - g->top + run.row, run.length, 1, Ink::Black);
     pen += g->advance;
   }
 }

@@ -47,15 +47,24 @@ struct TextStyle {
 // The field's font at its requested height and width (0 = omitted), in dots.
 TextStyle resolve_font(const FontRow& row, int height, int width, double dots_per_mm);
 
-// One glyph rendered at one size: coverage thresholded to dots.
+// A run of inked dots in one row of a glyph.
+struct GlyphRun {
+  int row = 0, column = 0, length = 0;
+};
+
+// One glyph rendered at one size: coverage thresholded to dots, kept as runs
+// so that a row is painted a byte at a time.
 struct Glyph {
   int left = 0, top = 0;     // from the pen position on the baseline
   int width = 0, rows = 0;
   int advance = 0;           // dots
-  std::vector<unsigned char> dots;  // rows x width, 1 = ink
+  std::vector<GlyphRun> runs;  // its ink, row by row, left to right
 };
 
-// FreeType, the two faces and a bounded glyph cache; one per rendering.
+// FreeType, the faces and a bounded glyph cache. One serves the whole
+// process (shared_fonts()), so its glyphs outlast a rendering: the printer
+// application renders each job on a thread of its own. Its lock is held
+// for a whole call (FreeType's faces may not be used by two threads at once).
 class FontLibrary {
  public:
   FontLibrary();
@@ -65,8 +74,6 @@ class FontLibrary {
 
   // Whether the face could be opened (its file found).
   bool has_face(Face face);
-  // The glyph of a code point in the style, or nullptr when the face is missing.
-  const Glyph* glyph(const TextStyle& style, char32_t code);
   // Width of a line of text in dots.
   int measure(const TextStyle& style, const std::u32string& text);
   // Dots from the top of the line's box to its baseline.
@@ -79,6 +86,12 @@ class FontLibrary {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The glyph of a code point in the style, or nullptr when the face is
+  // missing; the caller holds the lock and uses it before the next call.
+  const Glyph* glyph(const TextStyle& style, char32_t code);
 };
+
+// The process's font library, made at its first use.
+FontLibrary& shared_fonts();
 
 }  // namespace label

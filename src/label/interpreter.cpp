@@ -279,6 +279,14 @@ void paint_turned(Bitmap& target, const Bitmap& box, Rotation rotation, int x, i
     base_x -= min_x, base_y -= min_y;
     anchor_u = anchor_v = 0;
   }
+  if (rotation == Rotation::Normal) {  // upright: each row of the box goes over a byte at a time
+    for (int v = 0; v < box.height; ++v) {
+      const long long px = base_x - anchor_u, py = base_y + v - anchor_v;
+      if (py < 0 || py >= target.height || px >= target.width || px + box.width <= 0) continue;
+      paint_row(target, int(px), int(py), box.bits.data() + std::size_t(v) * box.stride, box.stride, ink);
+    }
+    return;
+  }
   for (int v = 0; v < box.height; ++v) {
     const std::uint8_t* row = box.bits.data() + std::size_t(v) * box.stride;
     for (std::size_t byte = 0; byte < box.stride; ++byte) {
@@ -1367,7 +1375,7 @@ RenderResult render_zpl(const std::uint8_t* data, std::size_t size, const Render
     p.module_width = scaled_module(p, p.module_width);
     p.bar_height = scaled_module(p, p.bar_height);
   }
-  FontLibrary fonts;
+  FontLibrary& fonts = shared_fonts();  // its glyphs kept for the next jobs
   int number = 0;
   for (std::size_t i = 0; i < commands.size() && !result.stopped; ++i) {
     if (!(commands[i].prefix == '^' && commands[i].name == "XA")) {

@@ -47,4 +47,21 @@ TEST(BitmapTurn, EveryWidthTurnsAndMirrorsDotForDot) {
   }
 }
 
+// A packed row painted a byte at a time lands as its dots painted one by
+// one would: at every offset, over both edges, in each ink, padding blank.
+TEST(Bitmap, PackedRowPaintsTheDotsOneByOneWould) {
+  std::mt19937 random(7);
+  const Bitmap row = random_bitmap(21, 1, random);
+  for (label::Ink ink : {label::Ink::Black, label::Ink::White, label::Ink::Reverse})
+    for (int x = -30; x <= 40; ++x) {
+      Bitmap painted = random_bitmap(35, 2, random);
+      Bitmap expected = painted;
+      label::paint_row(painted, x, 1, row.bits.data(), row.stride, ink);
+      for (int dot = 0; dot < row.width; ++dot)
+        if (label::dot_at(row, dot, 0)) label::paint_dot(expected, x + dot, 1, ink);
+      ASSERT_EQ(painted.bits, expected.bits) << "x " << x << " ink " << int(ink);
+      ASSERT_TRUE(padding_blank(painted)) << x;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "label_test_support.h"
@@ -327,6 +328,27 @@ TEST(Stream, ResolutionScalesTheDefaultSize) {
     EXPECT_EQ(result.pictures[0].bitmap.width, int(4 * 25.4 * dpmm + 0.5));  // 4 x 6 in
     EXPECT_EQ(result.pictures[0].bitmap.height, int(6 * 25.4 * dpmm + 0.5));
   }
+}
+
+// Glyphs outlast a rendering on each thread: a label draws the same dots
+// after a stream of many sizes has pushed its glyphs out of the cache, and
+// on several threads at once.
+TEST(Fonts, TextIsTheSameAfterTheCacheTurnsOverAndOnOtherThreads) {
+  const std::string text_label =
+      "^XA^PW400^LL200^FO10,10^A0N,30,30^FDShip to: 10-008^FS^FO10,60^ADN,36,20^FDAbc 123^FS"
+      "^FO10,120^AHN,21,13^FDUPPER lower^FS^XZ";
+  const label::Bitmap first = only_picture(text_label);
+  std::string many_sizes = "^XA^PW800^LL100";
+  for (int size = 10; size < 400; ++size)
+    many_sizes += "^FO0,0^A0N," + std::to_string(size) + "," + std::to_string(size) + "^FDAbcdefghijklm^FS";
+  label_test::render(many_sizes + "^XZ");
+  EXPECT_TRUE(label_test::same_dots(only_picture(text_label), first));
+  std::vector<label::Bitmap> drawn(4);
+  std::vector<std::thread> threads;
+  for (label::Bitmap& picture : drawn)
+    threads.emplace_back([&picture, &text_label] { picture = label_test::render(text_label).pictures.at(0).bitmap; });
+  for (std::thread& thread : threads) thread.join();
+  for (const label::Bitmap& picture : drawn) EXPECT_TRUE(label_test::same_dots(picture, first));
 }
 
 }  // namespace
